@@ -14,6 +14,8 @@ inline constexpr double defaultLineWidth = 3.0;
 inline constexpr bool defaultLegend = true;
 inline constexpr int defaultKeyCode = 14;    // the E key
 inline constexpr int defaultKeyMods = 768;   // command (Ctrl here) + shift
+inline constexpr bool defaultSaveFile = true;
+inline constexpr bool defaultAutoPaste = true;
 inline constexpr int defaultPasteTarget = 0;
 
 // Modifier bits of keyMods, in the stored (platform independent) encoding.
