@@ -44,3 +44,14 @@ struct TextPlacement {
 
     bool operator==(const TextPlacement &) const = default;
 };
+
+// The tail of an arrow placed by a click at tip: 70 points to the right and
+// 0.7 × that below, moved to the left near the right edge and above near the
+// bottom edge. unit and zoom turn points on screen into image pixels.
+inline QPointF placedArrowTail(QPointF tip, double unit, double zoom, double imageWidth)
+{
+    const double length = 70 * unit / zoom;
+    const double x = imageWidth - 60 * unit < tip.x() + length ? tip.x() - length : tip.x() + length;
+    const double y = tip.y() - 0.7 * length < 30 * unit ? tip.y() + 0.7 * length : tip.y() - 0.7 * length;
+    return QPointF(x, y);
+}

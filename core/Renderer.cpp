@@ -1,0 +1,220 @@
+#include "Renderer.h"
+
+#include "LabelFont.h"
+#include "Palette.h"
+#include "Prefs.h"
+#include "WrappedText.h"
+
+#include <QLineF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Renderer {
+
+namespace {
+
+double strokeWidth(const Mark &mark, double unit)
+{
+    return mark.width > 0 ? mark.width : Prefs::lineWidth() * unit;
+}
+
+QRectF spannedRect(QPointF a, QPointF b)
+{
+    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                  QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+QPen pen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    QPen p(color, width, Qt::SolidLine, cap, join);
+    p.setMiterLimit(10);  // the usual miter limit of vector drawing
+    return p;
+}
+
+void drawErase(QPainter &painter, const Mark &mark, double width)
+{
+    const QColor paint = mark.fill.value_or(QColor(Qt::white));
+    if (mark.tool == Tool::rect) {
+        painter.fillRect(spannedRect(mark.points.first(), mark.points.last()), paint);
+        return;
+    }
+    painter.strokePath(smoothPath(mark.points), pen(paint, width, Qt::RoundCap, Qt::RoundJoin));
+}
+
+void drawArrow(QPainter &painter, QPointF tail, QPointF tip, const QColor &color, double width, double unit)
+{
+    const QPointF d = tip - tail;
+    const double length = std::hypot(d.x(), d.y());
+    if (!(length > 0))
+        return;
+    const QPointF u = d / length;
+    const QPointF normal(-u.y(), u.x());
+    const double head = std::min(0.6 * length, std::max(16 * unit, 4 * width));
+
+    QPainterPath shaft(tail);
+    shaft.lineTo(tip - 0.8 * head * u);
+    painter.strokePath(shaft, pen(color, width, Qt::SquareCap, Qt::MiterJoin));
+
+    const QPointF base = tip - head * u;
+    QPainterPath triangle(tip);
+    triangle.lineTo(base + head / 2 * normal);
+    triangle.lineTo(base - head / 2 * normal);
+    triangle.closeSubpath();
+    triangle.setFillRule(Qt::WindingFill);
+    painter.fillPath(triangle, color);
+}
+
+struct LaidOutLabel {
+    WrappedText text;
+    QRectF box;
+};
+
+LaidOutLabel layOutLabel(const Mark &mark, double unit, QSizeF imageSize)
+{
+    WrappedText text(labelText(mark), textAttributes(unit).font, labelWrapWidth * unit);
+    const QSizeF boxSize(std::ceil(text.size().width()) + labelPaddingX * unit,
+                         std::ceil(text.size().height()) + labelPaddingY * unit);
+    const QRectF box = textBox(boxSize, textPlacement(mark, unit), imageSize);
+    return {std::move(text), box};
+}
+
+void drawLabel(QPainter &painter, const Mark &mark, double unit, QSizeF imageSize)
+{
+    const LaidOutLabel label = layOutLabel(mark, unit, imageSize);
+    painter.fillRect(label.box, inkColor(mark.ink));
+
+    // Text is drawn upright: flip back to y-down with the origin at the box's top-left.
+    painter.save();
+    painter.translate(label.box.left(), label.box.bottom());
+    painter.scale(1, -1);
+    painter.setPen(Palette::ink());
+    label.text.draw(painter, QPointF(labelPaddingX / 2 * unit, labelPaddingY / 2 * unit));
+    painter.restore();
+}
+
+} // namespace
+
+QPainterPath smoothPath(const QList<QPointF> &points)
+{
+    QPainterPath path;
+    const qsizetype n = points.size();
+    if (n == 0)
+        return path;
+    path.moveTo(points[0]);
+    if (n == 1) {
+        path.lineTo(points[0] + QPointF(0.01, 0));
+    } else if (n == 2) {
+        path.lineTo(points[1]);
+    } else {
+        for (qsizetype i = 1; i + 1 < n; ++i)
+            path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
+        path.lineTo(points[n - 1]);
+    }
+    return path;
+}
+
+void drawShape(QPainter &painter, const Mark &mark, double unit)
+{
+    if (mark.points.isEmpty())
+        return;
+    const QPointF first = mark.points.first();
+    const QPointF last = mark.points.last();
+    const double width = strokeWidth(mark, unit);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (mark.ink == Ink::erase) {
+        drawErase(painter, mark, width);
+        painter.restore();
+        return;
+    }
+    const QColor color = inkColor(mark.ink);
+    switch (mark.tool) {
+    case Tool::pen:
+        painter.strokePath(smoothPath(mark.points), pen(color, width, Qt::SquareCap, Qt::MiterJoin));
+        break;
+    case Tool::rect: {
+        const QRectF r = spannedRect(first, last);
+        if (mark.ink == Ink::blue) {
+            QColor translucent = color;
+            translucent.setAlphaF(blueFieldAlpha);
+            painter.fillRect(r, translucent);
+        }
+        painter.setPen(pen(color, width, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r);
+        break;
+    }
+    case Tool::arrow:
+        drawArrow(painter, first, last, color, width, unit);
+        break;
+    }
+    painter.restore();
+}
+
+void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize)
+{
+    if (marks.isEmpty())
+        return;
+    for (const Mark &mark : marks)
+        drawShape(painter, mark, unit);
+    for (const Mark &mark : marks) {
+        if (!mark.text.isEmpty())
+            drawLabel(painter, mark, unit, imageSize);
+    }
+}
+
+TextAttributes textAttributes(double unit)
+{
+    return {LabelFont::font(labelFontSize * unit, labelLetterSpacing * unit), Palette::ink()};
+}
+
+QString labelText(const Mark &mark)
+{
+    const QString prefix = mark.ink == Ink::blue ? QStringLiteral("ÄNDERUNG\n") : QStringLiteral("– ");
+    // QString::toUpper applies the full Unicode mapping, independent of the locale.
+    return prefix + mark.text.toUpper();
+}
+
+TextPlacement textPlacement(const Mark &mark, double unit)
+{
+    if (mark.tool == Tool::arrow && mark.points.size() == 2) {
+        const QPointF tail = mark.points[0];
+        const QPointF tip = mark.points[1];
+        return {tail, tail.x() >= tip.x(), tip.y() >= tail.y()};
+    }
+    double minX = 0, minY = 0, maxY = 0;
+    if (!mark.points.isEmpty()) {
+        minX = minY = std::numeric_limits<double>::infinity();
+        maxY = -std::numeric_limits<double>::infinity();
+        for (const QPointF &p : mark.points) {
+            minX = std::min(minX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+    }
+    const double gap = labelGap * unit;
+    if ((minY - gap) - roomNeededBelow * unit >= 0)
+        return {QPointF(minX, minY - gap), true, true};
+    return {QPointF(minX, maxY + gap), true, false};
+}
+
+QRectF textBox(QSizeF size, const TextPlacement &placement, QSizeF imageSize)
+{
+    const double w = size.width();
+    const double h = size.height();
+    double x = placement.right ? placement.corner.x() : placement.corner.x() - w;
+    double y = placement.down ? placement.corner.y() - h : placement.corner.y();
+    x = std::min(std::max(x, 0.0), std::max(imageSize.width() - w, 0.0));
+    y = std::min(std::max(y, 0.0), std::max(imageSize.height() - h, 0.0));
+    return QRectF(x, y, w, h);
+}
+
+QRectF labelBox(const Mark &mark, double unit, QSizeF imageSize)
+{
+    return layOutLabel(mark, unit, imageSize).box;
+}
+
+} // namespace Renderer

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Mark.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+
+class QPainter;
+
+struct TextAttributes {
+    QFont font;
+    QColor color;
+};
+
+// Stateless drawing of marks, shared by the canvas and the export.
+//
+// The painter handed in must map image pixels with y upwards: one unit is one
+// image pixel, the origin is the image's lower-left corner. Every call reads
+// the settings it needs (line width, ink colours, legend) anew.
+namespace Renderer {
+
+// Every mark's shape in list order, then every non-empty label in list order.
+void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize);
+// One mark's shape without its label; leaves the painter's state as it found it.
+void drawShape(QPainter &painter, const Mark &mark, double unit);
+
+QPainterPath smoothPath(const QList<QPointF> &points);
+TextAttributes textAttributes(double unit);
+// The ink's prefix followed by the text upper-cased (ß becomes SS).
+QString labelText(const Mark &mark);
+TextPlacement textPlacement(const Mark &mark, double unit);
+// A box of the given size at the placement, pushed inside the image.
+QRectF textBox(QSizeF size, const TextPlacement &placement, QSizeF imageSize);
+// The rectangle that draw() fills for the mark's label.
+QRectF labelBox(const Mark &mark, double unit, QSizeF imageSize);
+
+// The finished picture as PNG bytes: the image at full resolution with the
+// marks, the legend strip below when the legend setting is on and red or blue
+// ink is used, stated at 72 × legendUnit dpi. None when the picture cannot be made.
+std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
+                                    double legendUnit);
+
+// The legend entries for the inks, as chips side by side, scaled by unit.
+struct Legend {
+    QList<Ink> inks;
+    double unit = 1;
+    QSizeF size() const;  // natural single-line size
+    // Draws the chips with the top-left corner at the painter's (y-down) origin.
+    void draw(QPainter &painter) const;
+};
+Legend legendText(const QList<Ink> &inks, double unit);
+
+// Constants in canvas points, multiplied by unit where used.
+inline constexpr double labelFontSize = 12;
+inline constexpr double labelLetterSpacing = 0.4;
+inline constexpr double labelWrapWidth = 300;
+inline constexpr double labelPaddingX = 14;
+inline constexpr double labelPaddingY = 8;
+inline constexpr double labelGap = 6;
+inline constexpr double roomNeededBelow = 40;
+inline constexpr double blueFieldAlpha = 0.12;
+
+} // namespace Renderer

@@ -1,0 +1,92 @@
+// How long the export takes against Qt's own PNG save of the bare picture.
+//
+//   bench_export [runs]
+//
+// Makes a 5120 × 2880 screenshot-like PNG stated at 144 dpi, loads it as the
+// editor does, then times, in the same run, (a) QImage::save of the loaded
+// picture as PNG with Qt's defaults and (b) the export of the self-test scene
+// (six marks, labels, legend on). Prints medians and sizes.
+
+#include "ImageLoader.h"
+#include "Mark.h"
+#include "Prefs.h"
+#include "Renderer.h"
+#include "ScreenshotLike.h"
+#include "SelfTestScene.h"
+#include "SettingsStore.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    QTemporaryDir dir;
+    SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
+    Prefs::setLegend(true);
+
+    QImage picture = screenshotLike(5120, 2880);
+    picture.setDotsPerMeterX(qRound(144 / 0.0254));
+    picture.setDotsPerMeterY(qRound(144 / 0.0254));
+    const QString path = dir.filePath(QStringLiteral("capture.png"));
+    picture.save(path);
+    const std::optional<LoadedImage> loaded = ImageLoader::load(path);
+    if (!loaded) {
+        std::fprintf(stderr, "could not load %s\n", qPrintable(path));
+        return 1;
+    }
+    const double unit = loaded->legendUnit;
+    const QSizeF size = loaded->image.size();
+    QList<Mark> marks = SelfTestScene::marks(size);
+    const QPointF tip = SelfTestScene::arrowTip(size);
+    marks.append({Tool::arrow, Ink::blue, {placedArrowTail(tip, unit, 1, size.width()), tip},
+                  SelfTestScene::typedText(), Prefs::lineWidth() * unit, std::nullopt});
+
+    qint64 qtBytes = 0;
+    const double qtMs = medianMs(runs, [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        loaded->image.save(&buffer, "png");
+        qtBytes = bytes.size();
+    });
+    qint64 exportBytes = 0;
+    const double exportMs = medianMs(runs, [&] {
+        const auto png = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit);
+        exportBytes = png ? png->size() : -1;
+    });
+
+    std::printf("picture          %d x %d, format %d, legendUnit %.3g\n", loaded->image.width(),
+                loaded->image.height(), int(loaded->image.format()), loaded->legendUnit);
+    std::printf("Qt default save  %8.1f ms  %9lld bytes\n", qtMs, qtBytes);
+    std::printf("export           %8.1f ms  %9lld bytes\n", exportMs, exportBytes);
+    std::printf("ratio            %8.3f (goal <= 0.300), size ratio %.3f (goal <= 1)\n", exportMs / qtMs,
+                double(exportBytes) / double(qtBytes));
+    return 0;
+}
