@@ -1,0 +1,439 @@
+#include "ImageLoader.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <array>
+
+namespace {
+
+quint32 crc32(QByteArrayView bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xffffffffu;
+    for (char b : bytes)
+        c = table[(c ^ quint8(b)) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian(v, out.data());
+    return out;
+}
+
+struct Chunk
+{
+    QByteArray type;
+    QByteArray data;
+    bool breakCrc = false;
+};
+
+const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+
+QByteArray pngOf(const QList<Chunk> &chunks)
+{
+    QByteArray out = signature;
+    for (const Chunk &c : chunks) {
+        out += be32(quint32(c.data.size()));
+        out += c.type + c.data;
+        out += be32(crc32(QByteArray(c.type + c.data)) ^ (c.breakCrc ? 1u : 0u));
+    }
+    return out;
+}
+
+// The chunks of a well-formed PNG, as Qt's writer produced it.
+QList<Chunk> chunksOf(const QByteArray &png)
+{
+    QList<Chunk> chunks;
+    qsizetype at = signature.size();
+    while (at + 12 <= png.size()) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        chunks.append({png.mid(at + 4, 4), png.mid(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+QList<Chunk> withoutChunk(QList<Chunk> chunks, const QByteArray &type)
+{
+    chunks.removeIf([&](const Chunk &c) { return c.type == type; });
+    return chunks;
+}
+
+QByteArray ihdr(quint32 width, quint32 height, quint8 bitDepth, quint8 colourType)
+{
+    // Deflate, adaptive filtering, no interlace.
+    QByteArray tail(5, '\0');
+    tail[0] = char(bitDepth);
+    tail[1] = char(colourType);
+    return be32(width) + be32(height) + tail;
+}
+
+QByteArray phys(quint32 x, quint32 y, quint8 unit)
+{
+    return be32(x) + be32(y) + QByteArray(1, char(unit));
+}
+
+// zlib stream, as IDAT carries it (qCompress prefixes the length).
+QByteArray zlib(const QByteArray &raw)
+{
+    return qCompress(raw).mid(4);
+}
+
+QByteArray encoded(const QImage &image, const QByteArray &format = "png")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("cannot encode test picture: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// Noise compresses badly, so any cut lands inside the pixel data.
+QByteArray noisyPng()
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, 0xff000000u | (state >> 8));
+        }
+    return encoded(image);
+}
+
+// A 7 × 5 picture whose every pixel differs, so that swapped channels,
+// flipped rows or a lost palette show.
+QColor patternColour(int x, int y, bool withAlpha)
+{
+    return QColor(x * 36, y * 60, 250 - (x + y) * 20, withAlpha ? (x * 5 + y) * 7 : 255);
+}
+
+QImage pattern(QImage::Format format, bool withAlpha)
+{
+    QImage image(7, 5, format);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, patternColour(x, y, withAlpha));
+    return image;
+}
+
+QImage greyPattern(QImage::Format format)
+{
+    QImage image(7, 5, format);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int v = x * 30 + y * 7;
+            image.setPixelColor(x, y, QColor(v, v, v));
+        }
+    return image;
+}
+
+QImage palettePattern(const QList<QRgb> &table)
+{
+    QImage image(7, 5, QImage::Format_Indexed8);
+    image.setColorTable(table);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, uint((x + 2 * y) % table.size()));
+    return image;
+}
+
+QImage withColourSpace(QImage image, const QColorSpace &space)
+{
+    image.setColorSpace(space);
+    return image;
+}
+
+enum class Fixture { Bytes, Missing, Directory, NamedPipe };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+
+class TestImageLoader : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void refusesBadInput_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QByteArray>("bytes");
+
+        const QByteArray good = noisyPng();
+        const QList<Chunk> goodChunks = chunksOf(good);
+        QCOMPARE(goodChunks.first().type, QByteArray("IHDR"));
+        const QByteArray rgbaRow = QByteArray(1 + 4 * 4, '\0');
+        auto idatOf = [](const QByteArray &raw) { return Chunk{"IDAT", zlib(raw)}; };
+
+        QTest::newRow("missing file") << Fixture::Missing << QByteArray();
+        QTest::newRow("directory") << Fixture::Directory << QByteArray();
+        QTest::newRow("named pipe") << Fixture::NamedPipe << QByteArray();
+        QTest::newRow("empty file") << Fixture::Bytes << QByteArray();
+        QTest::newRow("text") << Fixture::Bytes << QByteArray("this is not a picture\n");
+        QTest::newRow("signature only") << Fixture::Bytes << signature;
+        QTest::newRow("header only") << Fixture::Bytes << pngOf(goodChunks.mid(0, 1));
+        QTest::newRow("first half") << Fixture::Bytes << good.left(good.size() / 2);
+        QTest::newRow("cut before the last pixel bytes") << Fixture::Bytes << good.left(good.size() - 12 - 100);
+        QTest::newRow("end chunk missing") << Fixture::Bytes << good.left(good.size() - 12);
+
+        QList<Chunk> damaged = goodChunks;
+        for (Chunk &c : damaged)
+            if (c.type == "IDAT")
+                c.breakCrc = true;
+        QTest::newRow("pixel data checksum wrong") << Fixture::Bytes << pngOf(damaged);
+
+        QList<Chunk> garbled = goodChunks;
+        for (Chunk &c : garbled)
+            if (c.type == "IDAT")
+                c.data = c.data.left(2) + QByteArray(c.data.size() - 2, '\xff');
+        QTest::newRow("pixel data not deflate") << Fixture::Bytes << pngOf(garbled);
+
+        QTest::newRow("zero width")
+            << Fixture::Bytes
+            << pngOf({{"IHDR", ihdr(0, 4, 8, 6)}, idatOf(QByteArray(4, '\0')), {"IEND", {}}});
+        QTest::newRow("zero height")
+            << Fixture::Bytes << pngOf({{"IHDR", ihdr(4, 0, 8, 6)}, idatOf({}), {"IEND", {}}});
+        QTest::newRow("header claims 100000 x 100000")
+            << Fixture::Bytes
+            << pngOf({{"IHDR", ihdr(100000, 100000, 8, 6)}, idatOf(rgbaRow), {"IEND", {}}});
+
+        // One row more than allowed, complete and valid, so that nothing but its
+        // size can refuse it; at one bit per pixel the file itself is small.
+        const quint32 width = 16384, height = 16385;
+        static_assert(qint64(width) * height > ImageLoader::maxPixels);
+        const QByteArray rows(qsizetype(height) * (1 + width / 8), '\0');
+        QTest::newRow("one row over the pixel limit")
+            << Fixture::Bytes
+            << pngOf({{"IHDR", ihdr(width, height, 1, 0)}, idatOf(rows), {"IEND", {}}});
+    }
+
+    void refusesBadInput()
+    {
+        QFETCH(Fixture, fixture);
+        QFETCH(QByteArray, bytes);
+
+        const QString path = m_dir.filePath(QStringLiteral("bad-%1.png").arg(QTest::currentDataTag()));
+        switch (fixture) {
+        case Fixture::Bytes:
+            write(QFileInfo(path).fileName(), bytes);
+            break;
+        case Fixture::Missing:
+            QVERIFY(!QFileInfo::exists(path));
+            break;
+        case Fixture::Directory:
+            QVERIFY(QDir().mkpath(path));
+            break;
+        case Fixture::NamedPipe:
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        }
+
+        const std::optional<LoadedImage> loaded = ImageLoader::load(path);
+        QVERIFY2(!loaded, qPrintable(QStringLiteral("loaded %1 x %2")
+                                         .arg(loaded ? loaded->image.width() : 0)
+                                         .arg(loaded ? loaded->image.height() : 0)));
+    }
+
+    void loadsPictures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<bool>("hasAlpha");
+        QTest::addColumn<QColorSpace>("colourSpace");
+
+        const QColorSpace none;
+        const QColorSpace p3(QColorSpace::DisplayP3);
+        auto row = [](const char *name, const QImage &image, bool hasAlpha) {
+            QTest::newRow(name) << encoded(image) << image << hasAlpha << image.colorSpace();
+        };
+
+        row("rgb", pattern(QImage::Format_RGB32, false), false);
+        row("rgba", pattern(QImage::Format_ARGB32, true), true);
+        row("grey", greyPattern(QImage::Format_Grayscale8), false);
+        row("grey 16-bit", greyPattern(QImage::Format_Grayscale16), false);
+        row("rgb 16-bit", pattern(QImage::Format_RGBX64, false), false);
+        row("rgba 16-bit", pattern(QImage::Format_RGBA64, true), true);
+        row("palette", palettePattern({qRgb(200, 30, 40), qRgb(10, 220, 90), qRgb(0, 0, 255)}), false);
+        row("palette with transparency",
+            palettePattern({qRgba(200, 30, 40, 255), qRgba(10, 220, 90, 128), qRgba(0, 0, 0, 0)}), true);
+        QImage mono(9, 4, QImage::Format_Mono);
+        mono.setColorTable({qRgb(250, 240, 10), qRgb(20, 0, 120)});
+        for (int y = 0; y < mono.height(); ++y)
+            for (int x = 0; x < mono.width(); ++x)
+                mono.setPixel(x, y, uint((x * y + x) % 3 == 0));
+        row("one bit", mono, false);
+        row("rgb in Display P3", withColourSpace(pattern(QImage::Format_RGB32, false), p3), false);
+        row("rgb 16-bit in Display P3", withColourSpace(pattern(QImage::Format_RGBX64, false), p3), false);
+        row("palette in Display P3",
+            withColourSpace(palettePattern({qRgb(1, 2, 3), qRgb(200, 100, 0)}), p3), false);
+
+        // Qt never writes grey with alpha, so this one is made by hand.
+        QImage greyAlpha(5, 3, QImage::Format_ARGB32);
+        QByteArray raw;
+        for (int y = 0; y < greyAlpha.height(); ++y) {
+            raw += '\0';
+            for (int x = 0; x < greyAlpha.width(); ++x) {
+                const int grey = 40 * x + y, alpha = 255 - 60 * x;
+                raw += char(grey);
+                raw += char(alpha);
+                greyAlpha.setPixel(x, y, qRgba(grey, grey, grey, alpha));
+            }
+        }
+        QTest::newRow("grey with alpha")
+            << pngOf({{"IHDR", ihdr(5, 3, 8, 4)}, {"IDAT", zlib(raw)}, {"IEND", {}}}) << greyAlpha
+            << true << none;
+    }
+
+    void loadsPictures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QImage, expected);
+        QFETCH(bool, hasAlpha);
+        QFETCH(QColorSpace, colourSpace);
+
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("good.png", bytes));
+        QVERIFY(loaded);
+        const QImage &image = loaded->image;
+        QCOMPARE(image.size(), expected.size());
+        QVERIFY2(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                     || image.format() == QImage::Format_ARGB32_Premultiplied,
+                 qPrintable(QStringLiteral("format %1").arg(int(image.format()))));
+        QCOMPARE(image.hasAlphaChannel(), hasAlpha);
+        QCOMPARE(image.colorSpace(), colourSpace);
+
+        // Compared premultiplied: that is what gets drawn, and a translucent
+        // channel may round one step differently from a 16-bit source.
+        const QImage got = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage want = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const QRgb w = want.pixel(x, y), g = got.pixel(x, y);
+                const int slack = qAlpha(w) == 255 ? 0 : 1;
+                const bool same = qAlpha(g) == qAlpha(w) && qAbs(qRed(g) - qRed(w)) <= slack
+                    && qAbs(qGreen(g) - qGreen(w)) <= slack && qAbs(qBlue(g) - qBlue(w)) <= slack;
+                QVERIFY2(same, qPrintable(QStringLiteral("pixel (%1, %2): got #%3, want #%4")
+                                              .arg(x).arg(y)
+                                              .arg(g, 8, 16, QLatin1Char('0'))
+                                              .arg(w, 8, 16, QLatin1Char('0'))));
+            }
+    }
+
+    // Wider than Qt's own allocation limit lets through by default (128 MB at
+    // 32 bits in Qt 6.4): a capture across several large screens.
+    void loadsLargePicture()
+    {
+        const quint32 width = 8000, height = 5000;
+        const qsizetype stride = 1 + width / 8;
+        QByteArray rows(qsizetype(height) * stride, '\0');
+        rows[1] = char(0x80);                                  // (0, 0) white
+        rows[qsizetype(height - 1) * stride + stride - 1] = 1; // (width-1, height-1) white
+        const QByteArray bytes = pngOf({{"IHDR", ihdr(width, height, 1, 0)}, {"IDAT", zlib(rows)}, {"IEND", {}}});
+
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("large.png", bytes));
+        QVERIFY(loaded);
+        const QImage &image = loaded->image;
+        QCOMPARE(image.size(), QSize(width, height));
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(1, 0), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(width - 1, height - 1), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(width - 2, height - 1), qRgb(0, 0, 0));
+    }
+
+    void legendUnit_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<double>("legendUnit");
+
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QList<Chunk> chunks = withoutChunk(chunksOf(encoded(image)), "pHYs");
+        const QList<Chunk> noPhys = chunks;
+        auto stating = [&](const QByteArray &physData, bool breakCrc = false) {
+            QList<Chunk> c = chunks;
+            c.insert(1, {"pHYs", physData, breakCrc});
+            return pngOf(c);
+        };
+        const QString png = QStringLiteral("png");
+
+        // Qt itself reports its screen default for a silent file, not 72 dpi.
+        QTest::newRow("no resolution") << pngOf(noPhys) << png << 1.0;
+        QTest::newRow("72 dpi") << stating(phys(2835, 2835, 1)) << png << 1.0;
+        QTest::newRow("144 dpi") << stating(phys(5669, 5669, 1)) << png << 2.0;
+        QTest::newRow("108 dpi") << stating(phys(4252, 4252, 1)) << png << 1.5;
+        QTest::newRow("216 dpi") << stating(phys(8504, 8504, 1)) << png << 3.0;
+        QTest::newRow("96 dpi") << stating(phys(3780, 3780, 1)) << png << 96.0 / 72;
+        QTest::newRow("150.495 dpi, not near a whole number")
+            << stating(phys(5925, 5925, 1)) << png << 5925 * 0.0254 / 72;
+        QTest::newRow("36 dpi") << stating(phys(1417, 1417, 1)) << png << 1.0;
+        QTest::newRow("144 dpi across, 72 down") << stating(phys(5669, 2835, 1)) << png << 2.0;
+        QTest::newRow("72 dpi across, 144 down") << stating(phys(2835, 5669, 1)) << png << 1.0;
+        QTest::newRow("unit 0: pixel shape only") << stating(phys(5669, 5669, 0)) << png << 1.0;
+        QTest::newRow("zero resolution") << stating(phys(0, 0, 1)) << png << 1.0;
+        QTest::newRow("resolution chunk damaged") << stating(phys(5669, 5669, 1), true) << png << 1.0;
+
+        QList<Chunk> afterText = chunks;
+        afterText.insert(1, {"tEXt", QByteArray("Software\0Pelkan", 15)});
+        afterText.insert(2, {"pHYs", phys(5669, 5669, 1)});
+        QTest::newRow("144 dpi after another chunk") << pngOf(afterText) << png << 2.0;
+        QTest::newRow("144 dpi named otherwise") << stating(phys(5669, 5669, 1)) << QStringLiteral("jpg") << 2.0;
+
+        QImage dense = image;
+        dense.setDotsPerMeterX(5669);
+        dense.setDotsPerMeterY(5669);
+        QTest::newRow("jpeg stating 144 dpi") << encoded(dense, "jpeg") << QStringLiteral("jpg") << 1.0;
+    }
+
+    void legendUnit()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, suffix);
+        QFETCH(double, legendUnit);
+
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("unit." + suffix, bytes));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->image.size(), QSize(40, 30));
+        QCOMPARE(loaded->legendUnit, legendUnit);
+    }
+};
+
+QTEST_MAIN(TestImageLoader)
+#include "tst_imageloader.moc"
