@@ -1,6 +1,6 @@
 // How long the export takes against Qt's own PNG save of the bare picture.
 //
-//   bench_export [runs]
+//   bench_export [runs] [exported.png]
 //
 // Makes a 5120 × 2880 screenshot-like PNG stated at 144 dpi, loads it as the
 // editor does, then times, in the same run, (a) QImage::save of the loaded
@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -82,6 +83,12 @@ int main(int argc, char **argv)
         exportBytes = png ? png->size() : -1;
     });
 
+    if (argc > 2) {
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        const auto png = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit);
+        if (!png || !out.open(QIODevice::WriteOnly) || out.write(*png) != png->size())
+            std::fprintf(stderr, "could not write %s\n", argv[2]);
+    }
     std::printf("picture          %d x %d, format %d, legendUnit %.3g\n", loaded->image.width(),
                 loaded->image.height(), int(loaded->image.format()), loaded->legendUnit);
     std::printf("Qt default save  %8.1f ms  %9lld bytes\n", qtMs, qtBytes);

@@ -22,7 +22,8 @@ constexpr double legendLetterSpacing = 0.6;
 constexpr double legendStripHeight = 26;
 constexpr double legendMargin = 10;
 constexpr int separatorGrey = 18;  // white level 0.07
-constexpr int bandRows = 64;       // rows drawn at a time: small enough to stay in cache
+constexpr int bandRows = 64;
+constexpr int maxSide = 1 << 20;       // rows drawn at a time: small enough to stay in cache
 
 QString legendEntry(Ink ink)
 {
@@ -153,12 +154,16 @@ std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &mark
     const double d = legendUnit;
     const Legend legend = legendText(legendInks(marks), d);
     const QSizeF legendSize = legend.size();
+    if (!std::isfinite(d) || d < 1 || d > maxSide)
+        return std::nullopt;
     const int strip = legend.inks.isEmpty() ? 0 : int(std::ceil(legendStripHeight * d));
     const double margin = legendMargin * d;
-    const int width = std::max(image.width(), int(std::ceil(2 * margin + legendSize.width())));
-    const int height = image.height() + strip;
-    if (image.isNull())
+    const double minimumWidth = std::ceil(2 * margin + legendSize.width());
+    // A legend unit read from a damaged file can be absurd; no picture beats an overflow.
+    if (image.isNull() || !(minimumWidth < maxSide) || image.height() + strip > maxSide)
         return std::nullopt;
+    const int width = std::max(image.width(), int(minimumWidth));
+    const int height = image.height() + strip;
 
     PngWriter png(QSize(width, height), 72 * d, exportColorSpace(image));
     if (!png.isValid())

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+namespace {
+// Width of an unwrapped line: wide enough for any text, well inside QTextLayout's fixed-point range.
+constexpr double noWrapWidth = 1e6;
+}
+
 WrappedText::WrappedText(const QString &text, const QFont &font, double maxWidth)
 {
     QString laidOut = text;
@@ -24,8 +29,7 @@ WrappedText::WrappedText(const QString &text, const QFont &font, double maxWidth
     double width = 0;
     m_layout->beginLayout();
     for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
-        if (std::isfinite(maxWidth))
-            line.setLineWidth(maxWidth);
+        line.setLineWidth(std::isfinite(maxWidth) ? maxWidth : noWrapWidth);
         line.setLeadingIncluded(true);
         line.setPosition(QPointF(0, y));
         y += line.height();

@@ -1,0 +1,316 @@
+// The finished picture, read back from its PNG bytes.
+
+#include "Palette.h"
+#include "Prefs.h"
+#include "Renderer.h"
+#include "SettingsStore.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage decode(const std::optional<QByteArray> &png)
+{
+    if (!png)
+        return {};
+    QImage image;
+    image.loadFromData(*png, "png");
+    return image;
+}
+
+QImage filled(QSize size, QColor color, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    image.fill(color);
+    return image;
+}
+
+Mark mark(Tool tool, Ink ink, QList<QPointF> points, QString text = {})
+{
+    return Mark{tool, ink, std::move(points), std::move(text), 0, std::nullopt};
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Columns of the row whose colour is the given one.
+QList<int> columnsOf(const QImage &image, int row, const QColor &color)
+{
+    QList<int> columns;
+    for (int x = 0; x < image.width(); ++x) {
+        if (near(image.pixelColor(x, row), color))
+            columns.append(x);
+    }
+    return columns;
+}
+
+const QColor white(Qt::white);
+const QColor separator(18, 18, 18);
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        SettingsStore::useSharedFile(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_run)));
+    }
+
+    // The encoder's rows are exact: what goes in comes out, at band and
+    // row-length edges too.
+    void roundTripIsExact_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1 × 1") << QSize(1, 1);
+        QTest::newRow("odd sizes") << QSize(37, 131);
+        QTest::newRow("one band") << QSize(300, 64);
+        QTest::newRow("one band and a row") << QSize(300, 65);
+        QTest::newRow("halves and bands") << QSize(129, 257);
+    }
+    void roundTripIsExact()
+    {
+        QFETCH(QSize, size);
+        QImage image(size, QImage::Format_RGB32);
+        QRandomGenerator random(size.width() * 1000 + size.height());
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = 0xff000000 | random.bounded(0x1000000u);
+        }
+        const QImage result = decode(Renderer::exportPng(image, {}, 1, 1));
+        QCOMPARE(result.size(), QSize(std::max(size.width(), 20), size.height()));
+        const QImage decoded = result.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                QCOMPARE(decoded.pixel(x, y), image.pixel(x, y));
+        }
+    }
+
+    void stripHeight_data()
+    {
+        QTest::addColumn<double>("d");
+        QTest::addColumn<int>("strip");
+        QTest::newRow("d = 1") << 1.0 << 26;
+        QTest::newRow("d = 1.5") << 1.5 << 39;
+        QTest::newRow("d = 2") << 2.0 << 52;
+    }
+    void stripHeight()
+    {
+        QFETCH(double, d);
+        QFETCH(int, strip);
+        const QImage image = filled(QSize(400, 100), QColor(90, 90, 90));
+        const QImage result =
+            decode(Renderer::exportPng(image, {mark(Tool::rect, Ink::red, {{10, 10}, {50, 50}})}, d, d));
+        QCOMPARE(result.size(), QSize(400, 100 + strip));
+        // Separator: the top ⌊d⌋ rows of the strip, then paper to the bottom.
+        QVERIFY(near(result.pixelColor(2, 100), separator));
+        QVERIFY(near(result.pixelColor(2, 100 + int(d) - 1), separator));
+        QVERIFY(near(result.pixelColor(2, 100 + int(std::ceil(d))), Palette::paper()));
+        QVERIFY(near(result.pixelColor(2, 100 + strip - 1), Palette::paper()));
+        QVERIFY(near(result.pixelColor(2, 99), QColor(90, 90, 90)));
+    }
+
+    void legendEntries_data()
+    {
+        QTest::addColumn<QList<int>>("inks");
+        QTest::addColumn<bool>("legendOn");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<bool>("blue");
+        QTest::newRow("red and blue") << QList<int>{int(Ink::blue), int(Ink::red)} << true << true << true;
+        QTest::newRow("blue only") << QList<int>{int(Ink::blue)} << true << false << true;
+        QTest::newRow("red only") << QList<int>{int(Ink::red)} << true << true << false;
+        QTest::newRow("erase only: no strip") << QList<int>{int(Ink::erase)} << true << false << false;
+        QTest::newRow("legend off") << QList<int>{int(Ink::red), int(Ink::blue)} << false << false << false;
+        QTest::newRow("no marks") << QList<int>{} << true << false << false;
+    }
+    void legendEntries()
+    {
+        QFETCH(QList<int>, inks);
+        QFETCH(bool, legendOn);
+        QFETCH(bool, red);
+        QFETCH(bool, blue);
+        Prefs::setLegend(legendOn);
+        QList<Mark> marks;
+        for (int ink : inks)
+            marks.append(mark(Tool::pen, Ink(ink), {{5, 5}, {8, 8}}));
+        const QImage result = decode(Renderer::exportPng(filled(QSize(500, 60), white), marks, 1, 1));
+        const bool strip = red || blue;
+        QCOMPARE(result.height(), strip ? 86 : 60);
+        if (!strip)
+            return;
+        const int row = 60 + 13;
+        const QList<int> redColumns = columnsOf(result, row, inkColor(Ink::red));
+        const QList<int> blueColumns = columnsOf(result, row, inkColor(Ink::blue));
+        QCOMPARE(!redColumns.isEmpty(), red);
+        QCOMPARE(!blueColumns.isEmpty(), blue);
+        // Right-aligned with a 10 pixel margin; red before blue.
+        const int last = blue ? blueColumns.last() : redColumns.last();
+        QVERIFY2(std::abs(last - (500 - 10 - 1)) <= 1, qPrintable(QString::number(last)));
+        if (red && blue)
+            QVERIFY(redColumns.last() < blueColumns.first());
+        QVERIFY(near(result.pixelColor(5, row), Palette::paper()));
+    }
+
+    void legendTextDrawnOnChip()
+    {
+        const QImage result =
+            decode(Renderer::exportPng(filled(QSize(400, 60), white), {mark(Tool::pen, Ink::red, {{5, 5}})}, 1, 2));
+        int dark = 0;
+        for (int y = 60; y < result.height(); ++y)
+            for (int x = 200; x < 400; ++x)
+                dark += near(result.pixelColor(x, y), Palette::ink(), 30) ? 1 : 0;
+        QVERIFY2(dark > 40, qPrintable(QString::number(dark)));
+    }
+
+    // An image narrower than the minimum width stays left, white beside it.
+    void minimumWidth()
+    {
+        const QImage image = filled(QSize(30, 20), QColor(0, 0, 255));
+        const QImage result = decode(Renderer::exportPng(image, {}, 2, 2));
+        QCOMPARE(result.size(), QSize(40, 20));
+        for (int x = 30; x < 40; ++x)
+            QCOMPARE(result.pixelColor(x, 10), white);
+        QCOMPARE(result.pixelColor(29, 10), QColor(0, 0, 255));
+    }
+
+    void legendWidensNarrowPicture()
+    {
+        const QImage image = filled(QSize(50, 40), QColor(0, 0, 255));
+        const QList<Mark> marks{mark(Tool::pen, Ink::red, {{5, 5}}), mark(Tool::pen, Ink::blue, {{9, 9}})};
+        const QImage result = decode(Renderer::exportPng(image, marks, 1, 1));
+        const QSizeF legend = Renderer::legendText({Ink::red, Ink::blue}, 1).size();
+        QCOMPARE(result.width(), int(std::ceil(20 + legend.width())));
+        QVERIFY(result.width() > 50);
+        QCOMPARE(result.pixelColor(result.width() - 1, 10), white);
+        QVERIFY(near(result.pixelColor(result.width() - 1, 40), separator));
+        QVERIFY(near(result.pixelColor(result.width() - 1, result.height() - 1), Palette::paper()));
+    }
+
+    void blueFieldFillAndEraseField()
+    {
+        Mark erase = mark(Tool::rect, Ink::erase, {{60, 10}, {90, 40}});
+        erase.fill = QColor(30, 200, 90);
+        const QList<Mark> marks{mark(Tool::rect, Ink::blue, {{10, 10}, {40, 40}}), erase};
+        const QImage result = decode(Renderer::exportPng(filled(QSize(100, 50), white), marks, 1, 1));
+        const QColor cyan = inkColor(Ink::blue);
+        auto blend = [](int c) { return qRound(255 * 0.88 + c * 0.12); };
+        QVERIFY(near(result.pixelColor(25, 25), QColor(blend(cyan.red()), blend(cyan.green()), blend(cyan.blue()))));
+        QCOMPARE(result.pixelColor(75, 25), QColor(30, 200, 90));
+    }
+
+    // Marks are clipped to the image: a stroke along its bottom edge never
+    // reaches the separator or the strip.
+    void marksClippedToImage()
+    {
+        Mark stroke = mark(Tool::pen, Ink::red, {{0, 0}, {200, 0}});
+        stroke.width = 30;
+        const QImage result = decode(Renderer::exportPng(filled(QSize(200, 50), white), {stroke}, 1, 1));
+        QVERIFY(near(result.pixelColor(100, 49), inkColor(Ink::red)));
+        QVERIFY(near(result.pixelColor(100, 50), separator));
+        QVERIFY(near(result.pixelColor(100, 55), Palette::paper()));
+    }
+
+    // A label wider than a narrow image is cut at the image's right edge.
+    void overhangingLabelCut()
+    {
+        const Mark labelled = mark(Tool::rect, Ink::blue, {{2, 60}, {10, 70}}, QStringLiteral("sehr langer text"));
+        Prefs::setLegend(false);
+        const QImage image = filled(QSize(60, 100), QColor(0, 0, 0));
+        const QImage result = decode(Renderer::exportPng(image, {labelled}, 1, 1));
+        QCOMPARE(result.width(), 60);
+        QVERIFY(Renderer::labelBox(labelled, 1, QSizeF(60, 100)).width() > 60);
+    }
+
+    void transparencyShowsWhite()
+    {
+        QImage image = filled(QSize(20, 20), QColor(0, 0, 0, 0), QImage::Format_ARGB32);
+        image.setPixelColor(5, 5, QColor(0, 0, 0, 128));
+        const QImage result = decode(Renderer::exportPng(image, {}, 1, 1));
+        QCOMPARE(result.pixelColor(10, 10), white);
+        QVERIFY(near(result.pixelColor(5, 5), QColor(127, 127, 127), 2));
+        QVERIFY(!result.hasAlphaChannel());
+    }
+
+    void statedResolution_data()
+    {
+        QTest::addColumn<double>("d");
+        QTest::addColumn<int>("dotsPerMeter");
+        QTest::newRow("72 dpi") << 1.0 << 2835;
+        QTest::newRow("144 dpi") << 2.0 << 5669;
+        QTest::newRow("108 dpi") << 1.5 << 4252;
+    }
+    void statedResolution()
+    {
+        QFETCH(double, d);
+        QFETCH(int, dotsPerMeter);
+        const QImage result = decode(Renderer::exportPng(filled(QSize(40, 40), white), {}, d, d));
+        QCOMPARE(result.dotsPerMeterX(), dotsPerMeter);
+        QCOMPARE(result.dotsPerMeterY(), dotsPerMeter);
+    }
+
+    void colorSpace_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QColorSpace>("expected");
+        QImage grey = filled(QSize(30, 30), QColor(100, 100, 100), QImage::Format_Grayscale8);
+        QTest::newRow("greyscale becomes sRGB") << grey << QColorSpace(QColorSpace::SRgb);
+        QTest::newRow("untagged becomes sRGB") << filled(QSize(30, 30), white) << QColorSpace(QColorSpace::SRgb);
+        QImage p3 = filled(QSize(30, 30), white);
+        p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        QTest::newRow("Display P3 kept") << p3 << QColorSpace(QColorSpace::DisplayP3);
+        QImage adobe = filled(QSize(30, 30), white);
+        adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        QTest::newRow("Adobe RGB kept") << adobe << QColorSpace(QColorSpace::AdobeRgb);
+    }
+    void colorSpace()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QColorSpace, expected);
+        const QImage result = decode(Renderer::exportPng(image, {mark(Tool::pen, Ink::blue, {{3, 3}})}, 1, 1));
+        QCOMPARE(result.colorSpace(), expected);
+        QVERIFY(result.pixelColor(result.width() - 1, 0).value() > 90);
+    }
+
+    void greyscalePixelsKept()
+    {
+        const QImage grey = filled(QSize(30, 30), QColor(100, 100, 100), QImage::Format_Grayscale8);
+        const QImage result = decode(Renderer::exportPng(grey, {}, 1, 1));
+        QCOMPARE(result.pixelColor(10, 10), QColor(100, 100, 100));
+    }
+
+    void impossibleInputGivesNothing_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<double>("legendUnit");
+        const QImage small = filled(QSize(10, 10), white);
+        QTest::newRow("null image") << QImage() << 1.0;
+        QTest::newRow("absurd legend unit from a damaged file") << small << 760000.0;
+        QTest::newRow("infinite legend unit") << small << qInf();
+        QTest::newRow("not a number") << small << qQNaN();
+    }
+    void impossibleInputGivesNothing()
+    {
+        QFETCH(QImage, image);
+        QFETCH(double, legendUnit);
+        QVERIFY(!Renderer::exportPng(image, {mark(Tool::pen, Ink::red, {{3, 3}})}, 1, legendUnit));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_run = 0;
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
