@@ -160,6 +160,11 @@ void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF image
         return;
     for (const Mark &mark : marks)
         drawShape(painter, mark, unit);
+    drawLabels(painter, marks, unit, imageSize);
+}
+
+void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize)
+{
     for (const Mark &mark : marks) {
         if (!mark.text.isEmpty())
             drawLabel(painter, mark, unit, imageSize);

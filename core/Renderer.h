@@ -31,6 +31,8 @@ namespace Renderer {
 void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize);
 // One mark's shape without its label; leaves the painter's state as it found it.
 void drawShape(QPainter &painter, const Mark &mark, double unit);
+// Every non-empty label in list order: the second half of draw().
+void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize);
 
 QPainterPath smoothPath(const QList<QPointF> &points);
 TextAttributes textAttributes(double unit);
