@@ -11,9 +11,10 @@
 
 // A text laid out once, wrapped at word boundaries within a maximum width
 // (breaking inside a word only when the word alone is too wide), with the
-// font's leading between lines. "\n" starts a new line. Unwrapped text keeps trailing spaces in its width (the legend
-// pads its chips with them). Measuring and drawing
-// use the same layout, so a box sized by size() fits the drawn text exactly.
+// font's leading between lines. "\n" starts a new line. Unwrapped text keeps
+// trailing spaces in its width (the legend pads its chips with them).
+// Measuring and drawing use the same layout, so a box sized by size() fits the
+// drawn text exactly.
 class WrappedText
 {
 public:

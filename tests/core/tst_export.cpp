@@ -3,13 +3,12 @@
 #include "Palette.h"
 #include "Prefs.h"
 #include "Renderer.h"
-#include "SettingsStore.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -35,18 +34,12 @@ Mark mark(Tool tool, Ink ink, QList<QPointF> points, QString text = {})
     return Mark{tool, ink, std::move(points), std::move(text), 0, std::nullopt};
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 2)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 // Columns of the row whose colour is the given one.
 QList<int> columnsOf(const QImage &image, int row, const QColor &color)
 {
     QList<int> columns;
     for (int x = 0; x < image.width(); ++x) {
-        if (near(image.pixelColor(x, row), color))
+        if (colorsNear(image.pixelColor(x, row), color))
             columns.append(x);
     }
     return columns;
@@ -62,11 +55,7 @@ class TestExport : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        SettingsStore::useSharedFile(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_run)));
-    }
+    void init() { QVERIFY(m_settings.renew()); }
 
     // The encoder's rows are exact: what goes in comes out, at band and
     // row-length edges too.
@@ -115,11 +104,11 @@ private slots:
             decode(Renderer::exportPng(image, {mark(Tool::rect, Ink::red, {{10, 10}, {50, 50}})}, d, d));
         QCOMPARE(result.size(), QSize(400, 100 + strip));
         // Separator: the top ⌊d⌋ rows of the strip, then paper to the bottom.
-        QVERIFY(near(result.pixelColor(2, 100), separator));
-        QVERIFY(near(result.pixelColor(2, 100 + int(d) - 1), separator));
-        QVERIFY(near(result.pixelColor(2, 100 + int(std::ceil(d))), Palette::paper()));
-        QVERIFY(near(result.pixelColor(2, 100 + strip - 1), Palette::paper()));
-        QVERIFY(near(result.pixelColor(2, 99), QColor(90, 90, 90)));
+        QVERIFY(colorsNear(result.pixelColor(2, 100), separator));
+        QVERIFY(colorsNear(result.pixelColor(2, 100 + int(d) - 1), separator));
+        QVERIFY(colorsNear(result.pixelColor(2, 100 + int(std::ceil(d))), Palette::paper()));
+        QVERIFY(colorsNear(result.pixelColor(2, 100 + strip - 1), Palette::paper()));
+        QVERIFY(colorsNear(result.pixelColor(2, 99), QColor(90, 90, 90)));
     }
 
     void legendEntries_data()
@@ -160,7 +149,7 @@ private slots:
         QVERIFY2(std::abs(last - (500 - 10 - 1)) <= 1, qPrintable(QString::number(last)));
         if (red && blue)
             QVERIFY(redColumns.last() < blueColumns.first());
-        QVERIFY(near(result.pixelColor(5, row), Palette::paper()));
+        QVERIFY(colorsNear(result.pixelColor(5, row), Palette::paper()));
     }
 
     void legendTextDrawnOnChip()
@@ -170,7 +159,7 @@ private slots:
         int dark = 0;
         for (int y = 60; y < result.height(); ++y)
             for (int x = 200; x < 400; ++x)
-                dark += near(result.pixelColor(x, y), Palette::ink(), 30) ? 1 : 0;
+                dark += colorsNear(result.pixelColor(x, y), Palette::ink(), 30) ? 1 : 0;
         QVERIFY2(dark > 40, qPrintable(QString::number(dark)));
     }
 
@@ -194,8 +183,8 @@ private slots:
         QCOMPARE(result.width(), int(std::ceil(20 + legend.width())));
         QVERIFY(result.width() > 50);
         QCOMPARE(result.pixelColor(result.width() - 1, 10), white);
-        QVERIFY(near(result.pixelColor(result.width() - 1, 40), separator));
-        QVERIFY(near(result.pixelColor(result.width() - 1, result.height() - 1), Palette::paper()));
+        QVERIFY(colorsNear(result.pixelColor(result.width() - 1, 40), separator));
+        QVERIFY(colorsNear(result.pixelColor(result.width() - 1, result.height() - 1), Palette::paper()));
     }
 
     void blueFieldFillAndEraseField()
@@ -206,7 +195,7 @@ private slots:
         const QImage result = decode(Renderer::exportPng(filled(QSize(100, 50), white), marks, 1, 1));
         const QColor cyan = inkColor(Ink::blue);
         auto blend = [](int c) { return qRound(255 * 0.88 + c * 0.12); };
-        QVERIFY(near(result.pixelColor(25, 25), QColor(blend(cyan.red()), blend(cyan.green()), blend(cyan.blue()))));
+        QVERIFY(colorsNear(result.pixelColor(25, 25), QColor(blend(cyan.red()), blend(cyan.green()), blend(cyan.blue()))));
         QCOMPARE(result.pixelColor(75, 25), QColor(30, 200, 90));
     }
 
@@ -217,9 +206,9 @@ private slots:
         Mark stroke = mark(Tool::pen, Ink::red, {{0, 0}, {200, 0}});
         stroke.width = 30;
         const QImage result = decode(Renderer::exportPng(filled(QSize(200, 50), white), {stroke}, 1, 1));
-        QVERIFY(near(result.pixelColor(100, 49), inkColor(Ink::red)));
-        QVERIFY(near(result.pixelColor(100, 50), separator));
-        QVERIFY(near(result.pixelColor(100, 55), Palette::paper()));
+        QVERIFY(colorsNear(result.pixelColor(100, 49), inkColor(Ink::red)));
+        QVERIFY(colorsNear(result.pixelColor(100, 50), separator));
+        QVERIFY(colorsNear(result.pixelColor(100, 55), Palette::paper()));
     }
 
     // A label wider than a narrow image is cut at the image's right edge.
@@ -239,7 +228,7 @@ private slots:
         image.setPixelColor(5, 5, QColor(0, 0, 0, 128));
         const QImage result = decode(Renderer::exportPng(image, {}, 1, 1));
         QCOMPARE(result.pixelColor(10, 10), white);
-        QVERIFY(near(result.pixelColor(5, 5), QColor(127, 127, 127), 2));
+        QVERIFY(colorsNear(result.pixelColor(5, 5), QColor(127, 127, 127), 2));
         QVERIFY(!result.hasAlphaChannel());
     }
 
@@ -308,8 +297,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_run = 0;
+    FreshSettings m_settings;
 };
 
 QTEST_MAIN(TestExport)

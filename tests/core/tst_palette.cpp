@@ -2,9 +2,8 @@
 
 #include "Palette.h"
 #include "Prefs.h"
-#include "SettingsStore.h"
+#include "TestSupport.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestPalette : public QObject
@@ -12,11 +11,7 @@ class TestPalette : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        SettingsStore::useSharedFile(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_run)));
-    }
+    void init() { QVERIFY(m_settings.renew()); }
 
     void inkColorFollowsSettings_data()
     {
@@ -88,8 +83,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_run = 0;
+    FreshSettings m_settings;
 };
 
 QTEST_GUILESS_MAIN(TestPalette)

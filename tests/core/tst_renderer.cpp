@@ -4,12 +4,11 @@
 #include "Palette.h"
 #include "Prefs.h"
 #include "Renderer.h"
-#include "SettingsStore.h"
+#include "TestSupport.h"
 
 #include <QFontInfo>
 #include <QPainter>
 #include <QRawFont>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 
@@ -34,12 +33,6 @@ QColor pixelAt(const QImage &image, QPointF point)
     return image.pixelColor(int(std::floor(point.x())), image.height() - 1 - int(std::floor(point.y())));
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 3)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 Mark mark(Tool tool, Ink ink, QList<QPointF> points, QString text = {}, double width = 0)
 {
     return Mark{tool, ink, std::move(points), std::move(text), width, std::nullopt};
@@ -54,11 +47,7 @@ class TestRenderer : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        SettingsStore::useSharedFile(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_run)));
-    }
+    void init() { QVERIFY(m_settings.renew()); }
 
     void smoothPathElements_data()
     {
@@ -109,10 +98,10 @@ private slots:
         // One pixel behind the base the head is still almost head wide; just in front of it,
         // only the shaft is there.
         const double halfBase = head / 2 * (head - 1.5) / head;
-        QVERIFY(near(pixelAt(image, tip - QPointF(head - 1.5, halfBase - 1.5)), red));
-        QVERIFY(near(pixelAt(image, tip - QPointF(head - 1.5, -(halfBase - 1.5))), red));
-        QVERIFY(near(pixelAt(image, tip - QPointF(head + 1.5, width / 2 + 2)), white));
-        QVERIFY(near(pixelAt(image, tip + QPointF(1.5, 0)), white));
+        QVERIFY(colorsNear(pixelAt(image, tip - QPointF(head - 1.5, halfBase - 1.5)), red));
+        QVERIFY(colorsNear(pixelAt(image, tip - QPointF(head - 1.5, -(halfBase - 1.5))), red));
+        QVERIFY(colorsNear(pixelAt(image, tip - QPointF(head + 1.5, width / 2 + 2)), white));
+        QVERIFY(colorsNear(pixelAt(image, tip + QPointF(1.5, 0)), white));
     }
 
     void zeroLengthArrowDrawsNothing()
@@ -140,9 +129,9 @@ private slots:
         if (stroke.ink == Ink::erase)
             stroke.fill = QColor(Qt::black);
         const QImage image = render({stroke}, QSize(100, 100));
-        QVERIFY(!near(pixelAt(image, {50.5, 50.5}), white));
-        QCOMPARE(!near(pixelAt(image, {84.5, 54.5}), white), cornerInked);
-        QVERIFY(near(pixelAt(image, {86.5, 50.5}), white));
+        QVERIFY(!colorsNear(pixelAt(image, {50.5, 50.5}), white));
+        QCOMPARE(!colorsNear(pixelAt(image, {84.5, 54.5}), white), cornerInked);
+        QVERIFY(colorsNear(pixelAt(image, {86.5, 50.5}), white));
     }
 
     void fieldsByInk_data()
@@ -164,9 +153,9 @@ private slots:
         QFETCH(bool, outlined);
         const Mark field = mark(Tool::rect, Ink(ink), {{60, 20}, {20, 70}}, {}, 4);
         const QImage image = render({mark(Tool::rect, Ink::erase, {{0, 0}, {100, 100}}), field}, QSize(100, 100));
-        QVERIFY2(near(pixelAt(image, {40.5, 45.5}), inside), qPrintable(pixelAt(image, {40.5, 45.5}).name()));
+        QVERIFY2(colorsNear(pixelAt(image, {40.5, 45.5}), inside), qPrintable(pixelAt(image, {40.5, 45.5}).name()));
         const QColor edge = pixelAt(image, {20.5, 45.5});
-        QCOMPARE(near(edge, inkColor(Ink(ink))), outlined);
+        QCOMPARE(colorsNear(edge, inkColor(Ink(ink))), outlined);
     }
 
     void eraseFieldUsesItsPaint()
@@ -193,16 +182,16 @@ private slots:
         if (lineWidth != Prefs::defaultLineWidth)
             Prefs::setLineWidth(lineWidth);
         const QImage image = render({mark(Tool::pen, Ink::blue, {{10, 50}, {90, 50}})}, QSize(100, 100), 2);
-        QCOMPARE(!near(pixelAt(image, {50.5, 53.5}), white), rowInked);
-        QVERIFY(near(pixelAt(image, {50.5, 56.5}), white));
+        QCOMPARE(!colorsNear(pixelAt(image, {50.5, 53.5}), white), rowInked);
+        QVERIFY(colorsNear(pixelAt(image, {50.5, 56.5}), white));
     }
 
     void colorSettingAppliesAtNextDraw()
     {
         const QList<Mark> marks{mark(Tool::pen, Ink::blue, {{10, 50}, {90, 50}}, {}, 10)};
-        QVERIFY(near(pixelAt(render(marks, QSize(100, 100)), {50.5, 50.5}), Palette::colors().at(1).color));
+        QVERIFY(colorsNear(pixelAt(render(marks, QSize(100, 100)), {50.5, 50.5}), Palette::colors().at(1).color));
         Prefs::setChangeColor(4);
-        QVERIFY(near(pixelAt(render(marks, QSize(100, 100)), {50.5, 50.5}), Palette::colors().at(4).color));
+        QVERIFY(colorsNear(pixelAt(render(marks, QSize(100, 100)), {50.5, 50.5}), Palette::colors().at(4).color));
     }
 
     void fieldLabelAboveOrBelow_data()
@@ -367,8 +356,8 @@ private slots:
         const Mark stroke = mark(Tool::pen, Ink::red, {{0, box.center().y()}, {300, box.center().y()}}, {},
                                  box.height() + 10);
         const QImage image = render({field, stroke}, QSize(300, 300));
-        QVERIFY(near(pixelAt(image, {box.right() - 2.5, box.center().y()}), inkColor(Ink::blue)));
-        QVERIFY(near(pixelAt(image, {box.right() + 5.5, box.center().y()}), inkColor(Ink::red)));
+        QVERIFY(colorsNear(pixelAt(image, {box.right() - 2.5, box.center().y()}), inkColor(Ink::blue)));
+        QVERIFY(colorsNear(pixelAt(image, {box.right() + 5.5, box.center().y()}), inkColor(Ink::red)));
     }
 
     // Text is upright: an underscore lies in the lower half of its box, and the
@@ -411,8 +400,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_run = 0;
+    FreshSettings m_settings;
 };
 
 QTEST_MAIN(TestRenderer)
