@@ -360,27 +360,26 @@ private slots:
         QVERIFY(colorsNear(pixelAt(image, {box.right() + 5.5, box.center().y()}), inkColor(Ink::red)));
     }
 
-    // Text is upright: an underscore lies in the lower half of its box, and the
-    // text starts at the left inset.
+    // Text is upright: in a change label "ÄNDERUNG" fills the upper line and the
+    // typed "_" the lower one, and the text starts at the left inset.
     void labelTextUpright()
     {
-        const Mark label = mark(Tool::pen, Ink::red, {{20, 200}}, QStringLiteral("_"));
-        const QImage image = render({label}, QSize(300, 300), 2);
-        const QRectF box = Renderer::labelBox(label, 2, QSizeF(300, 300));
-        double darkTop = -1, darkBottom = -1, darkLeft = 1e9;
-        for (int y = int(box.bottom()) - 1; y >= int(box.top()); --y) {
+        const double unit = 2;
+        const Mark label = mark(Tool::pen, Ink::blue, {{20, 200}}, QStringLiteral("_"));
+        const QImage image = render({label}, QSize(400, 300), unit);
+        const QRectF box = Renderer::labelBox(label, unit, QSizeF(400, 300));
+        int upper = 0, lower = 0;
+        double darkLeft = box.right();
+        for (int y = int(box.top()); y < int(box.bottom()); ++y) {
             for (int x = int(box.left()); x < int(box.right()); ++x) {
-                if (qGray(pixelAt(image, {x + 0.5, y + 0.5}).rgb()) < 80) {
-                    darkTop = darkTop < 0 ? y : darkTop;
-                    darkBottom = y;
-                    darkLeft = std::min(darkLeft, double(x));
-                }
+                if (qGray(pixelAt(image, {x + 0.5, y + 0.5}).rgb()) >= 80)
+                    continue;
+                (y + 0.5 > box.center().y() ? upper : lower) += 1;
+                darkLeft = std::min(darkLeft, double(x));
             }
         }
-        QVERIFY(darkTop >= 0);
-        // The en dash sits above the underscore, and the underscore near the bottom.
-        QVERIFY2(darkBottom < box.center().y(), qPrintable(QString::number(darkBottom)));
-        QVERIFY(darkLeft >= box.left() + 7 * 2 - 1);
+        QVERIFY2(upper > 3 * lower && lower > 0, qPrintable(QStringLiteral("%1 %2").arg(upper).arg(lower)));
+        QVERIFY(darkLeft >= box.left() + 7 * unit - 1);
     }
 
     void emptyListDrawsNothing()
