@@ -2,7 +2,8 @@
 # Installs what is missing, builds Pelkan and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-packages.sh
+# Desktop tests run on a real X server with a window manager.
+scripts/install-packages.sh xvfb openbox
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build

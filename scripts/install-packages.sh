@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Pelkan need, only
-# those that are missing, so a second run costs nothing.
+# Installs the Debian packages that building and running Pelkan need, plus the
+# packages named as arguments; only those that are missing, so a second run
+# costs nothing.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   fonts-jetbrains-mono
   # TIFF on the clipboard
   qt6-image-formats-plugins
+  # and whatever the caller needs besides
   "$@"
 )
 
