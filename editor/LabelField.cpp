@@ -27,7 +27,6 @@ LabelField::LabelField(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setTabChangesFocus(true);
     setAutoFillBackground(true);
     viewport()->setAutoFillBackground(true);
     document()->setDocumentMargin(0);
@@ -78,7 +77,9 @@ void LabelField::keyPressEvent(QKeyEvent *event)
         textCursor().insertText(QStringLiteral("\n"));
         return;
     }
-    if (isReturn || event->key() == Qt::Key_Escape) {
+    // Tab leaves the field as in any form: the editing ends.
+    const bool leaves = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (isReturn || leaves || event->key() == Qt::Key_Escape) {
         emit closeRequested();
         return;
     }

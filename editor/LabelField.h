@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 
 // The in-place editor of a mark's label: a frameless, word-wrapping text edit
-// in the mark's colour with fixed inner margins. Return and Escape ask to
+// in the mark's colour with fixed inner margins. Return, Escape and Tab ask to
 // close it (the text is kept either way), Shift+Return breaks the line, and
 // losing the focus to something else also asks to close it.
 class LabelField : public QPlainTextEdit
