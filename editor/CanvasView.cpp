@@ -304,7 +304,7 @@ void CanvasView::layoutField()
     if (!m_field || !m_fieldPlacement)
         return;
     const double height = LabelField::heightFor(m_field->toPlainText());
-    const QRectF box = Renderer::textBox(QSizeF(LabelField::width, height) * m_unit, *m_fieldPlacement,
+    const QRectF box = Renderer::textBox(QSizeF(LabelField::widthInPoints, height) * m_unit, *m_fieldPlacement,
                                          imageSize());
     m_field->setZoom(zoomFactor());
     m_field->setGeometry(mapping().widgetRect(box).toRect());

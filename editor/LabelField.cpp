@@ -54,8 +54,8 @@ void LabelField::setZoom(double zoom)
     m_zoom = zoom;
     // The label font is sized in points of a 72 dpi device; on a widget one
     // point must come out as one view point, whatever the screen's dpi.
-    QFont font = LabelFont::font(fontSize, 0);
-    font.setPointSizeF(fontSize * zoom * 72.0 / logicalDpiY());
+    QFont font = LabelFont::font(fontSizeInPoints, 0);
+    font.setPointSizeF(fontSizeInPoints * zoom * 72.0 / logicalDpiY());
     setFont(font);
     const int x = qRound(marginX * zoom);
     const int y = qRound(marginY * zoom);
@@ -66,8 +66,8 @@ double LabelField::heightFor(const QString &text)
 {
     // Measured at the width the text really wraps at: the field minus its margins.
     const QString measured = text.isEmpty() ? QStringLiteral("W") : text;
-    const WrappedText laidOut(measured, LabelFont::font(fontSize, 0), width - 2 * marginX);
-    return std::max(std::ceil(laidOut.size().height()) + 8, minimumHeight);
+    const WrappedText laidOut(measured, LabelFont::font(fontSizeInPoints, 0), widthInPoints - 2 * marginX);
+    return std::max(std::ceil(laidOut.size().height()) + 8, minimumHeightInPoints);
 }
 
 void LabelField::keyPressEvent(QKeyEvent *event)

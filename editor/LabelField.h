@@ -15,9 +15,9 @@ public:
     // Inner margins in view points, while shown and while editing.
     static constexpr double marginX = 6;
     static constexpr double marginY = 3;
-    static constexpr double width = 240;
-    static constexpr double minimumHeight = 22;
-    static constexpr double fontSize = 12;
+    static constexpr double widthInPoints = 240;
+    static constexpr double minimumHeightInPoints = 22;
+    static constexpr double fontSizeInPoints = 12;
 
     explicit LabelField(QWidget *parent = nullptr);
 
