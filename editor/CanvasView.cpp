@@ -91,8 +91,6 @@ void CanvasView::marksChanged()
 void CanvasView::setLayersEnabled(bool enabled)
 {
     m_layersEnabled = enabled;
-    if (!enabled)
-        m_layers = std::make_unique<CanvasLayers>();
     update();
 }
 
