@@ -1,0 +1,191 @@
+// The program run as a user runs it: `pelkan --selftest IMAGE OUTDIR` and the
+// other command lines, as a separate process.
+
+#include "Palette.h"
+#include "TestSupport.h"
+#include "XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program; without a display it is as on a machine without any desktop.
+Run pelkan(const QStringList &arguments, const QString &display = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/pelkan-selftest-config"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PELKAN_BINARY), arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+int countNear(const QImage &image, QRect area, const QColor &color)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += colorsNear(image.pixelColor(x, y), color) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class TestSelfTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // A 2× capture: 800 × 500 pixels stated at 144 dpi.
+        QImage capture(800, 500, QImage::Format_RGB32);
+        capture.fill(QColor(240, 240, 240));
+        capture.setDotsPerMeterX(5669);
+        capture.setDotsPerMeterY(5669);
+        m_image = m_dir.filePath(QStringLiteral("capture.png"));
+        QVERIFY(capture.save(m_image));
+    }
+
+    void writesBothPictures_data()
+    {
+        QTest::addColumn<bool>("onDesktop");
+        QTest::newRow("no display") << false;
+        QTest::newRow("X11 desktop") << true;
+    }
+    void writesBothPictures()
+    {
+        QFETCH(bool, onDesktop);
+        std::unique_ptr<XvfbSession> desktop;
+        if (onDesktop) {
+            desktop = std::make_unique<XvfbSession>();
+            QVERIFY2(desktop->isRunning(), "Xvfb and openbox are needed (test.sh installs them)");
+        }
+        QTemporaryDir out;
+        const Run run = pelkan({QStringLiteral("--selftest"), m_image, out.path()},
+                               desktop ? desktop->display() : QString());
+        QCOMPARE(run.out, QStringLiteral("ok\n"));
+        QCOMPARE(run.exitCode, 0);
+
+        const QImage window(out.filePath(QStringLiteral("selftest_fenster.png")));
+        QVERIFY(!window.isNull());
+        QVERIFY(window.width() >= 1100);
+
+        const QImage exported(out.filePath(QStringLiteral("selftest_export.png")));
+        QCOMPARE(exported.size(), QSize(800, 500 + 52));
+        QCOMPARE(exported.dotsPerMeterX(), 5669);
+        checkScene(exported);
+    }
+
+    // The erase stroke, the labels in their inks and both legend chips, where
+    // the scene puts them.
+    void checkScene(const QImage &picture)
+    {
+        const double w = 800, h = 500;
+        // Erase stroke from (0.15, 0.72) to (0.3, 0.7), 40 pixels wide, orange.
+        const QPoint erase(int(0.22 * w), int(h - 0.71 * h));
+        QVERIFY(colorsNear(picture.pixelColor(erase), QColor(255, 128, 0)));
+        // Legend: the delete chip left of the change chip, in the strip.
+        const QRect strip(0, 500 + 2, 800, 50);
+        QVERIFY(countNear(picture, strip, inkColor(Ink::red)) > 200);
+        QVERIFY(countNear(picture, strip, inkColor(Ink::blue)) > 200);
+        // The red arrow's label "Logo raus" and the blue labels: boxes of the ink colours
+        // in the picture part (the erase stroke and the background are neither).
+        const QRect picturePart(0, 0, 800, 500);
+        QVERIFY(countNear(picture, picturePart, inkColor(Ink::red)) > 1000);
+        QVERIFY(countNear(picture, picturePart, inkColor(Ink::blue)) > 3000);
+    }
+
+    void unreadableImage_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::newRow("missing") << QStringLiteral("does-not-exist.png");
+        QTest::newRow("not an image") << QStringLiteral("text.png");
+    }
+    void unreadableImage()
+    {
+        QFETCH(QString, image);
+        QFile text(m_dir.filePath(QStringLiteral("text.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("kein Bild");
+        text.close();
+        QTemporaryDir out;
+        const Run run = pelkan({QStringLiteral("--selftest"), m_dir.filePath(image), out.path()});
+        QCOMPARE(run.out, QStringLiteral("Bild nicht lesbar\n"));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    void missingOutputFolderStillOk()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("no/such/folder"));
+        const Run run = pelkan({QStringLiteral("--selftest"), m_image, missing});
+        QCOMPARE(run.out, QStringLiteral("ok\n"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    // Anything but exactly "--selftest IMAGE OUTDIR" is the normal start, which
+    // does not exist yet and says so.
+    void otherCommandLinesStartNormally_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("too few") << QStringList{QStringLiteral("--selftest"), QStringLiteral("x.png")};
+        QTest::newRow("too many") << QStringList{QStringLiteral("--selftest"), QStringLiteral("a"),
+                                                  QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("letter case") << QStringList{QStringLiteral("--SelfTest"), QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("single dash") << QStringList{QStringLiteral("-selftest"), QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("nothing") << QStringList{};
+    }
+    void otherCommandLinesStartNormally()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = pelkan(arguments);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.exitCode != 0);
+        QVERIFY(run.err.contains(QStringLiteral("Tray-Anwendung")));
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("--selftest BILD ORDNER");
+        QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("pelkan ");
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        const Run run = pelkan({option});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_image;
+};
+
+QTEST_GUILESS_MAIN(TestSelfTest)
+#include "tst_selftest.moc"
