@@ -35,7 +35,9 @@ EditorGeometry EditorGeometry::forImage(QSizeF imagePoints, QRect available)
                       g.canvas.height() + topMargin + toolbarHeight);
     g.scrollArea = QRect(QPoint((g.content.width() - g.canvas.width()) / 2, topMargin), g.canvas);
     g.toolbar = QRect(0, g.content.height() - toolbarHeight, g.content.width(), toolbarHeight);
-    g.windowOrigin = QPoint(available.x() + (available.width() - g.content.width()) / 2,
-                            available.y() + (available.height() - g.content.height()) / 2);
+    // Centred; on a screen smaller than the window the left edge and the
+    // title bar stay on it, so the inks and the close button remain reachable.
+    g.windowOrigin = QPoint(available.x() + std::max(0, (available.width() - g.content.width()) / 2),
+                            available.y() + std::max(0, (available.height() - g.content.height()) / 2));
     return g;
 }

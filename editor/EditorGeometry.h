@@ -11,7 +11,8 @@
 // The canvas gets the picture at its own size, or scaled down until it fits
 // 94 % of the screen's free area less the margins and the toolbar; it is
 // never enlarged. The window is at least minimumWidth wide so that the
-// whole toolbar fits, and it is centred in the free area.
+// whole toolbar fits, and it is centred in the free area (kept inside it at
+// the left and top when the area is smaller than the window).
 struct EditorGeometry {
     static constexpr int minimumWidth = 1100;
     static constexpr int toolbarHeight = 40;

@@ -74,7 +74,7 @@ QSize FlatButton::sizeHint() const
         const double keyWidth = QFontMetricsF(keyLetterFont()).horizontalAdvance(m_keyLetter);
         width = std::max(width, textWidth + keyWidth + keyLetterPadding);
     }
-    return QSize(int(std::ceil(width)), height);
+    return QSize(int(std::ceil(width)), blockHeight);
 }
 
 void FlatButton::paintEvent(QPaintEvent *)

@@ -13,7 +13,7 @@ class FlatButton : public QAbstractButton
     Q_OBJECT
 
 public:
-    static constexpr int height = 24;
+    static constexpr int blockHeight = 24;
     static constexpr int textPadding = 20;
     static constexpr int keyLetterPadding = 24;
     static constexpr int keyLetterRaise = 3;

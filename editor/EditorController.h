@@ -1,0 +1,94 @@
+#pragma once
+
+#include "EditorGeometry.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CanvasView;
+class EditorToolbar;
+class QScrollArea;
+class QWidget;
+struct LoadedImage;
+
+// One screenshot in an editor window of its own: the canvas in a zoomable
+// scroll area above the toolbar. When the user is done the finished picture
+// is handed to the owner exactly once, as PNG bytes, or as nothing when the
+// user cancels.
+//
+// The window is not shown here: the owner shows it and gives the canvas the
+// focus. Closing the window with its close button finishes, like the finish
+// button, so that a picture the user marked up is never thrown away.
+class EditorController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using FinishCallback = std::function<void(std::optional<QByteArray>)>;
+
+    // None for a file that cannot be read as an image; onFinish is then never called.
+    static std::unique_ptr<EditorController> open(const QString &imagePath, FinishCallback onFinish);
+    ~EditorController() override;
+
+    QWidget *window() const { return m_window; }
+    CanvasView *canvas() const { return m_canvas; }
+    EditorToolbar *toolbar() const { return m_toolbar; }
+    // Pixels per point of the picture, at least 1; scales the exported legend.
+    double legendUnit() const { return m_legendUnit; }
+    const EditorGeometry &geometry() const { return m_geometry; }
+
+    // Closes an open label, exports, closes the window and hands the bytes on
+    // (nothing when the export fails). Does nothing once the editor is closed.
+    void finish();
+    // Closes the window and hands nothing on. Does nothing once the editor is closed.
+    void cancel();
+    bool isOpen() const { return m_open; }
+
+    double zoom() const { return m_zoom; }
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+
+    // Called by the settings button when set.
+    std::function<void()> onOpenSettings;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    EditorController(LoadedImage loaded, FinishCallback onFinish);
+    void buildWindow(const QImage &image);
+    void connectToolbar();
+    void connectCanvas();
+    void closeWith(std::optional<QByteArray> bytes);
+    void giveCanvasFocus();
+
+    void chooseInk(int raw);
+    void changeLineWidth(double (*step)(double));
+    void zoomKey(const QString &key);
+    // Sets the zoom, keeping the canvas point under anchor (viewport
+    // coordinates; the viewport's centre when none) where it is.
+    void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
+    bool pinch(QEvent *event);
+    bool wheel(QEvent *event);
+
+    // Deleted later rather than at once: the owner may drop the editor from
+    // inside a key press or click that is still being delivered to its widgets.
+    QPointer<QWidget> m_window;
+    CanvasView *m_canvas = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    EditorToolbar *m_toolbar = nullptr;
+    double m_legendUnit = 1;
+    EditorGeometry m_geometry;
+    double m_zoom = 1;
+    int m_wheelRemainder = 0;  // eighths of a degree towards the next wheel step
+    bool m_open = true;
+    FinishCallback m_onFinish;
+};
