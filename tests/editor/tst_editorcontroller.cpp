@@ -1,0 +1,288 @@
+// The editor window: how it opens, and that it hands the picture on exactly once.
+
+#include "CanvasView.h"
+#include "EditorController.h"
+#include "EditorFixture.h"
+#include "FlatButton.h"
+#include "LabelField.h"
+#include "Palette.h"
+#include "Renderer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+
+class TestEditorController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unreadableFileGivesNoEditor_data();
+    void unreadableFileGivesNoEditor();
+    void windowIsSizedForThePicture_data();
+    void windowIsSizedForThePicture();
+    void windowIsAFixedDarkWindowOnTop();
+    void finishHandsThePictureOnOnce_data();
+    void finishHandsThePictureOnOnce();
+    void escapeOnEmptyCanvasCancels();
+    void escapeWithMarksKeepsTheEditorOpen();
+    void cancelAfterFinishDoesNothing();
+    void openLabelTextIsInTheExport();
+    void ownerMayDeleteTheEditorInTheCallback_data();
+    void ownerMayDeleteTheEditorInTheCallback();
+    void canvasCallbacksOutliveTheEditorHarmlessly();
+};
+
+void TestEditorController::unreadableFileGivesNoEditor_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not an image") << QByteArray("just some text, no picture");
+    QTest::newRow("truncated PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+void TestEditorController::unreadableFileGivesNoEditor()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.png"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    int calls = 0;
+    QVERIFY(EditorController::open(path, [&calls](std::optional<QByteArray>) { ++calls; }) == nullptr);
+    QTest::qWait(10);
+    QCOMPARE(calls, 0);
+}
+
+void TestEditorController::windowIsSizedForThePicture_data()
+{
+    QTest::addColumn<QSize>("points");
+    QTest::addColumn<int>("pixelsPerPoint");
+
+    QTest::newRow("small capture") << QSize(400, 300) << 1;
+    QTest::newRow("two pixels per point") << QSize(400, 300) << 2;
+    QTest::newRow("larger than the screen") << QSize(3000, 2000) << 1;
+}
+
+void TestEditorController::windowIsSizedForThePicture()
+{
+    QFETCH(QSize, points);
+    QFETCH(int, pixelsPerPoint);
+
+    EditorFixture f;
+    QVERIFY(f.openShown(points, pixelsPerPoint));
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const EditorGeometry expected = EditorGeometry::forImage(QSizeF(points), screen->availableGeometry());
+
+    QCOMPARE(f.editor->legendUnit(), double(pixelsPerPoint));
+    QCOMPARE(f.editor->window()->size(), expected.content);
+    QCOMPARE(f.editor->canvas()->size(), expected.canvas);
+    QCOMPARE(f.editor->canvas()->unit(), double(points.width() * pixelsPerPoint) / expected.canvas.width());
+    QCOMPARE(f.find<QScrollArea>("canvasScroll")->geometry(), expected.scrollArea);
+    QCOMPARE(f.find<QWidget>("toolbar")->geometry(), expected.toolbar);
+    QVERIFY(f.editor->window()->width() >= 1100);
+    QCOMPARE(f.editor->window()->pos(), expected.windowOrigin);
+}
+
+void TestEditorController::windowIsAFixedDarkWindowOnTop()
+{
+    EditorFixture f;
+    QVERIFY(f.open());
+    QWidget *window = f.editor->window();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Pelkan"));
+    QCOMPARE(window->palette().color(QPalette::Window), Palette::night2());
+    const Qt::WindowFlags flags = window->windowFlags();
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!window->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+// Every way of finishing exports the picture and hands it on once, after
+// the window is gone; finishing again does not call the owner again.
+void TestEditorController::finishHandsThePictureOnOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("finish button") << "button";
+    QTest::newRow("Return on the canvas") << "return";
+    QTest::newRow("Enter on the keypad") << "enter";
+    QTest::newRow("window's close button") << "close";
+    QTest::newRow("finish()") << "call";
+}
+
+void TestEditorController::finishHandsThePictureOnOnce()
+{
+    QFETCH(QString, how);
+    EditorFixture f;
+    QVERIFY(f.openShown());
+    CanvasView *canvas = f.editor->canvas();
+    canvas->appendMark(Mark{Tool::rect, Ink::blue, {QPointF(20, 20), QPointF(120, 90)}, QStringLiteral("Größer"), 0, {}});
+    const std::optional<QByteArray> expected =
+        Renderer::exportPng(canvas->image(), canvas->marks(), canvas->unit(), f.editor->legendUnit());
+    QVERIFY(expected);
+
+    QWidget *window = f.editor->window();
+    const auto finishOnce = [&] {
+        if (how == "button")
+            QTest::mouseClick(f.find<FlatButton>("finish"), Qt::LeftButton);
+        else if (how == "return")
+            QTest::keyClick(canvas, Qt::Key_Return);
+        else if (how == "enter")
+            QTest::keyClick(canvas, Qt::Key_Enter, Qt::KeypadModifier);
+        else if (how == "close")
+            window->close();
+        else
+            f.editor->finish();
+    };
+    finishOnce();
+
+    QCOMPARE(f.calls().size(), 1);
+    QVERIFY(f.calls().first().has_value());
+    QCOMPARE(*f.calls().first(), *expected);
+    QCOMPARE(f.windowVisibleAtCall(), QList<bool>{false});
+    QVERIFY(!window->isVisible());
+    QVERIFY(!f.editor->isOpen());
+
+    f.editor->finish();
+    f.editor->cancel();
+    window->close();
+    QCOMPARE(f.calls().size(), 1);
+}
+
+void TestEditorController::escapeOnEmptyCanvasCancels()
+{
+    EditorFixture f;
+    QVERIFY(f.openShown());
+    QTest::keyClick(f.editor->canvas(), Qt::Key_Escape);
+    QCOMPARE(f.calls().size(), 1);
+    QVERIFY(!f.calls().first().has_value());
+    QVERIFY(!f.editor->window()->isVisible());
+    // The window's close button after a cancel does not deliver after all.
+    f.editor->window()->close();
+    f.editor->finish();
+    QCOMPARE(f.calls().size(), 1);
+}
+
+void TestEditorController::escapeWithMarksKeepsTheEditorOpen()
+{
+    EditorFixture f;
+    QVERIFY(f.openShown());
+    f.editor->canvas()->appendMark(Mark{Tool::pen, Ink::red, {QPointF(5, 5), QPointF(50, 50)}, {}, 0, {}});
+    QTest::keyClick(f.editor->canvas(), Qt::Key_Escape);
+    QVERIFY(f.calls().isEmpty());
+    QVERIFY(f.editor->window()->isVisible());
+}
+
+void TestEditorController::cancelAfterFinishDoesNothing()
+{
+    EditorFixture f;
+    QVERIFY(f.open());
+    f.editor->cancel();
+    f.editor->finish();
+    QCOMPARE(f.calls().size(), 1);
+    QVERIFY(!f.calls().first().has_value());
+}
+
+void TestEditorController::openLabelTextIsInTheExport()
+{
+    EditorFixture f;
+    QVERIFY(f.openShown());
+    CanvasView *canvas = f.editor->canvas();
+    canvas->placeArrow(QPointF(100, 150));
+    QVERIFY(canvas->field());
+    QTRY_VERIFY(canvas->field()->hasFocus());
+    QTest::keyClicks(canvas->field(), QStringLiteral("Hier tippen"));
+
+    f.editor->finish();
+
+    QCOMPARE(f.calls().size(), 1);
+    QVERIFY(f.calls().first().has_value());
+    QCOMPARE(canvas->marks().size(), 1);
+    QCOMPARE(canvas->marks().first().text, QStringLiteral("Hier tippen"));
+    QList<Mark> withoutLabel = canvas->marks();
+    withoutLabel.first().text.clear();
+    const auto expected = Renderer::exportPng(canvas->image(), canvas->marks(), canvas->unit(), 1);
+    const auto unlabelled = Renderer::exportPng(canvas->image(), withoutLabel, canvas->unit(), 1);
+    QCOMPARE(*f.calls().first(), *expected);
+    QVERIFY(*f.calls().first() != *unlabelled);
+}
+
+void TestEditorController::ownerMayDeleteTheEditorInTheCallback_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Return") << "return";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("finish button") << "button";
+    QTest::newRow("close button") << "close";
+}
+
+// The owner forgets the editor inside the callback, while the key press,
+// click or close that finished it is still being delivered to its widgets.
+void TestEditorController::ownerMayDeleteTheEditorInTheCallback()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    FreshSettings settings;
+    QVERIFY(settings.renew());
+    std::unique_ptr<EditorController> editor;
+    int calls = 0;
+    editor = EditorController::open(writePicture(dir, QSize(400, 300)), [&](std::optional<QByteArray>) {
+        ++calls;
+        editor.reset();
+    });
+    QVERIFY(editor);
+    QPointer<QWidget> window = editor->window();
+    QPointer<CanvasView> canvas = editor->canvas();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    if (how == "return")
+        QTest::keyClick(canvas, Qt::Key_Return);
+    else if (how == "escape")
+        QTest::keyClick(canvas, Qt::Key_Escape);
+    else if (how == "button")
+        QTest::mouseClick(window->findChild<FlatButton *>(QStringLiteral("finish")), Qt::LeftButton);
+    else
+        window->close();
+    QCOMPARE(calls, 1);
+    QVERIFY(!editor);
+    // Deleting the window at once would free it under the close event that
+    // Qt is still delivering to it; it goes with the next turn of the event loop.
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
+    QVERIFY(!canvas);
+}
+
+void TestEditorController::canvasCallbacksOutliveTheEditorHarmlessly()
+{
+    EditorFixture f;
+    QVERIFY(f.open());
+    QPointer<CanvasView> canvas = f.editor->canvas();
+    const auto onFinish = canvas->onFinish;
+    const auto onCancel = canvas->onCancel;
+    const auto onInkChange = canvas->onInkChange;
+    const auto onZoomKey = canvas->onZoomKey;
+    const auto onEraseColor = canvas->onEraseColor;
+    const auto onToolChange = canvas->onToolChange;
+    f.editor.reset();
+
+    onFinish();
+    onCancel();
+    onInkChange();
+    onZoomKey(QStringLiteral("+"));
+    onEraseColor(Qt::red);
+    onToolChange();
+    QVERIFY(f.calls().isEmpty());
+}
+
+QTEST_MAIN(TestEditorController)
+#include "tst_editorcontroller.moc"
