@@ -9,6 +9,7 @@
 #include "Renderer.h"
 #include "ZoomSteps.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -294,11 +295,23 @@ bool EditorController::eventFilter(QObject *watched, QEvent *event)
             finish();
         return false;
     }
+    if (watched == m_canvas && event->type() == QEvent::ChildPolished)
+        watchTextChild(static_cast<QChildEvent *>(event)->child());
     if (event->type() == QEvent::NativeGesture)
         return pinch(event);
     if (event->type() == QEvent::Wheel)
         return wheel(event);
     return QObject::eventFilter(watched, event);
+}
+
+// A text edit on the canvas (the label field) would take Ctrl+wheel as a
+// change of its own font size; over the canvas it zooms the picture instead.
+void EditorController::watchTextChild(QObject *child)
+{
+    if (auto *text = qobject_cast<QAbstractScrollArea *>(child)) {
+        text->installEventFilter(this);
+        text->viewport()->installEventFilter(this);
+    }
 }
 
 bool EditorController::pinch(QEvent *event)

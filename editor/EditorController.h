@@ -78,6 +78,7 @@ private:
     void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
     bool pinch(QEvent *event);
     bool wheel(QEvent *event);
+    void watchTextChild(QObject *child);
 
     // Deleted later rather than at once: the owner may drop the editor from
     // inside a key press or click that is still being delivered to its widgets.

@@ -5,6 +5,7 @@
 #include "EditorFixture.h"
 #include "EditorToolbar.h"
 #include "FlatButton.h"
+#include "LabelField.h"
 
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -65,6 +66,7 @@ private slots:
     void pinchKeepsThePointUnderTheFingers();
     void ctrlWheelZoomsOneStepPerNotch();
     void wheelWithoutCtrlDoesNotZoom();
+    void ctrlWheelOverTheLabelFieldZoomsThePicture();
 };
 
 void TestEditorZoom::zoomButtonsStepAndShowThePercentage()
@@ -221,6 +223,21 @@ void TestEditorZoom::wheelWithoutCtrlDoesNotZoom()
     f.wheel(QPointF(100, 100), -120, Qt::NoModifier, f.viewport());
     QCOMPARE(f.display(), QStringLiteral("150 %"));
     QVERIFY(bar->value() > scrolled);  // the wheel still scrolls
+}
+
+void TestEditorZoom::ctrlWheelOverTheLabelFieldZoomsThePicture()
+{
+    ZoomFixture f;
+    QVERIFY(f.openShown());
+    f.canvas()->placeArrow(QPointF(200, 300));
+    LabelField *field = f.canvas()->field();
+    QVERIFY(field);
+    QWidget *under = field->viewport();
+    const QPointF local(5, 5);
+    QWheelEvent event(local, under->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &event);
+    QCOMPARE(f.display(), QStringLiteral("150 %"));
 }
 
 QTEST_MAIN(TestEditorZoom)
