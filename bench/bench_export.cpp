@@ -69,6 +69,13 @@ int main(int argc, char **argv)
     marks.append({Tool::arrow, Ink::blue, {placedArrowTail(tip, unit, 1, size.width()), tip},
                   SelfTestScene::typedText(), Prefs::lineWidth() * unit, std::nullopt});
 
+    // The first export of a process also sets up fonts and fresh memory: what
+    // the user's first "finish" costs.
+    QElapsedTimer firstTimer;
+    firstTimer.start();
+    const bool firstOk = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit).has_value();
+    const double firstMs = firstTimer.nsecsElapsed() / 1e6;
+
     qint64 qtBytes = 0;
     const double qtMs = medianMs(runs, [&] {
         QByteArray bytes;
@@ -93,6 +100,7 @@ int main(int argc, char **argv)
                 loaded->image.height(), int(loaded->image.format()), loaded->legendUnit);
     std::printf("Qt default save  %8.1f ms  %9lld bytes\n", qtMs, qtBytes);
     std::printf("export           %8.1f ms  %9lld bytes\n", exportMs, exportBytes);
+    std::printf("first export     %8.1f ms  %s\n", firstMs, firstOk ? "" : "(failed)");
     std::printf("ratio            %8.3f (goal <= 0.300), size ratio %.3f (goal <= 1)\n", exportMs / qtMs,
                 double(exportBytes) / double(qtBytes));
     return 0;
