@@ -10,6 +10,7 @@
 // one); the bare frame is a full redraw of the canvas without marks.
 
 #include "CanvasView.h"
+#include "Median.h"
 #include "Prefs.h"
 #include "ScreenshotLike.h"
 #include "SettingsStore.h"
@@ -28,19 +29,6 @@
 #include <vector>
 
 namespace {
-
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 QList<Mark> manyMarks(QSizeF imageSize)
 {

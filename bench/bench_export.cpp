@@ -11,6 +11,7 @@
 #include "Mark.h"
 #include "Prefs.h"
 #include "Renderer.h"
+#include "Median.h"
 #include "ScreenshotLike.h"
 #include "SelfTestScene.h"
 #include "SettingsStore.h"
@@ -26,23 +27,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-namespace {
-
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
