@@ -116,6 +116,28 @@ void drawLegendStrip(QImage &strip, const Legend &legend, double d)
     legend.draw(painter);
 }
 
+struct PictureLayout {
+    QSize size;
+    int strip = 0;  // height of the legend strip under the image
+    Legend legend;
+};
+
+// The picture's size: the image, the strip below it when there is a legend,
+// and at least the legend's width with its margins.
+std::optional<PictureLayout> layOutPicture(const QImage &image, const QList<Mark> &marks, double d)
+{
+    // A legend unit read from a damaged file can be absurd; no picture beats an overflow.
+    if (image.isNull() || !std::isfinite(d) || d < 1 || image.height() + legendStripHeight * d > maxSide)
+        return std::nullopt;
+    PictureLayout layout{{}, 0, legendText(legendInks(marks), d)};
+    const double minimumWidth = std::ceil(2 * legendMargin * d + layout.legend.size().width());
+    if (!(minimumWidth < maxSide))
+        return std::nullopt;
+    layout.strip = layout.legend.inks.isEmpty() ? 0 : int(std::ceil(legendStripHeight * d));
+    layout.size = QSize(std::max(image.width(), int(minimumWidth)), image.height() + layout.strip);
+    return layout;
+}
+
 } // namespace
 
 QSizeF Legend::size() const
@@ -151,26 +173,17 @@ Legend legendText(const QList<Ink> &inks, double unit)
 std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
                                     double legendUnit)
 {
-    const double d = legendUnit;
-    const Legend legend = legendText(legendInks(marks), d);
-    const QSizeF legendSize = legend.size();
-    if (!std::isfinite(d) || d < 1 || d > maxSide)
+    const std::optional<PictureLayout> layout = layOutPicture(image, marks, legendUnit);
+    if (!layout)
         return std::nullopt;
-    const int strip = legend.inks.isEmpty() ? 0 : int(std::ceil(legendStripHeight * d));
-    const double margin = legendMargin * d;
-    const double minimumWidth = std::ceil(2 * margin + legendSize.width());
-    // A legend unit read from a damaged file can be absurd; no picture beats an overflow.
-    if (image.isNull() || !(minimumWidth < maxSide) || image.height() + strip > maxSide)
-        return std::nullopt;
-    const int width = std::max(image.width(), int(minimumWidth));
-    const int height = image.height() + strip;
-
-    PngWriter png(QSize(width, height), 72 * d, exportColorSpace(image));
+    PngWriter png(layout->size, 72 * legendUnit, exportColorSpace(image));
     if (!png.isValid())
         return std::nullopt;
 
     // Two halves drawn side by side on two cores; the main thread only waits
     // for the other, so the settings the drawing reads cannot change meanwhile.
+    // The label font is registered here, once, before any thread needs it.
+    LabelFont::family();
     const int split = (image.height() / 2 + bandRows - 1) / bandRows * bandRows;
     bool upperDrawn = false;
     std::thread upper([&] { upperDrawn = drawPictureRows(0, split, image, marks, unit, png); });
@@ -178,12 +191,13 @@ std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &mark
     upper.join();
     if (!upperDrawn || !lowerDrawn)
         return std::nullopt;
-    if (strip > 0) {
-        QImage stripImage(width, strip, QImage::Format_ARGB32_Premultiplied);
-        if (stripImage.isNull())
+
+    if (layout->strip > 0) {
+        QImage strip(layout->size.width(), layout->strip, QImage::Format_ARGB32_Premultiplied);
+        if (strip.isNull())
             return std::nullopt;
-        drawLegendStrip(stripImage, legend, d);
-        copyRgb(stripImage, strip, png, image.height());
+        drawLegendStrip(strip, layout->legend, legendUnit);
+        copyRgb(strip, layout->strip, png, image.height());
     }
     return png.encode();
 }
