@@ -21,10 +21,16 @@ double thicker(double width)
 
 QString text(double width)
 {
-    // 'f' keeps every integer digit of a whole number however large it is;
-    // 'g' keeps a fraction short ("2.5", "1e-05") and still exact.
-    const bool whole = std::isfinite(width) && std::trunc(width) == width;
-    return QStringLiteral("DICKE ") + QString::number(width, whole ? 'f' : 'g', QLocale::FloatingPointShortest);
+    // Plain digits, as the user would write the width: a whole number as an
+    // integer, a fraction as the shortest decimal that reads back exactly.
+    // Only a hand-edited width too tiny for that or too large for an integer
+    // gets an exponent, which keeps the display short enough for the finish
+    // button to stay inside the window.
+    const double size = std::abs(width);
+    if (std::trunc(width) == width && size < 0x1p63)
+        return QStringLiteral("DICKE ") + QString::number(qint64(width));
+    const bool plain = size >= 1e-4 && size < 0x1p63;
+    return QStringLiteral("DICKE ") + QString::number(width, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace LineWidthSteps

@@ -16,7 +16,8 @@ double thinner(double width);
 double thicker(double width);
 
 // "DICKE 3" for a whole number; else the shortest decimal that reads back as
-// the same number ("DICKE 2.5"), so a hand-edited width is shown exactly.
+// the same number ("DICKE 2.5", "DICKE 0.0001"), so a hand-edited width is
+// shown exactly; an exponent only below 0.0001 or beyond 64-bit integers.
 QString text(double width);
 
 } // namespace LineWidthSteps

@@ -137,7 +137,13 @@ void TestEditorSteps::widthText_data()
     QTest::newRow("half") << 2.5 << "DICKE 2.5";
     QTest::newRow("shortest that reads back") << 0.1 << "DICKE 0.1";
     QTest::newRow("a third") << 1.0 / 3 << "DICKE 0.3333333333333333";
-    QTest::newRow("whole beyond 64 bits keeps its digits") << 1e20 << "DICKE 100000000000000000000";
+    QTest::newRow("ten-thousandth in plain digits") << 0.0001 << "DICKE 0.0001";
+    QTest::newRow("negative zero") << -0.0 << "DICKE 0";
+    QTest::newRow("whole within 64 bits keeps its digits") << 9e18 << "DICKE 9000000000000000000";
+    // Hand-edited widths beyond plain digits: short, so the toolbar still fits.
+    QTest::newRow("tinier than a ten-thousandth") << 0.00001 << "DICKE 1e-05";
+    QTest::newRow("whole beyond 64 bits") << 1e20 << "DICKE 1e+20";
+    QTest::newRow("tiniest") << 5e-324 << "DICKE 5e-324";
 }
 
 void TestEditorSteps::widthText()

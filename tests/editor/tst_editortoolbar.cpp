@@ -136,6 +136,12 @@ void TestEditorToolbar::storedWidthIsShown_data()
     QTest::newRow("fraction") << QJsonValue(2.5) << "DICKE 2.5";
     QTest::newRow("whole") << QJsonValue(12) << "DICKE 12";
     QTest::newRow("not a number") << QJsonValue(QStringLiteral("dick")) << "DICKE 3";
+    QTest::newRow("ten-thousandth") << QJsonValue(0.0001) << "DICKE 0.0001";
+    // Hand-edited extremes: the longest texts the display can get.
+    QTest::newRow("largest plain integer") << QJsonValue(9223372036854774784.0) << "DICKE 9223372036854774784";
+    QTest::newRow("whole beyond any integer") << QJsonValue(1e300) << "DICKE 1e+300";
+    QTest::newRow("tiny negative fraction") << QJsonValue(-1.2345678901234568e-300)
+                                            << "DICKE -1.2345678901234568e-300";
 }
 
 void TestEditorToolbar::storedWidthIsShown()
@@ -149,6 +155,13 @@ void TestEditorToolbar::storedWidthIsShown()
     auto editor = EditorController::open(writePicture(dir, QSize(400, 300)), {});
     QVERIFY(editor);
     QCOMPARE(editor->toolbar()->lineWidthDisplay()->text(), text);
+
+    // However long the text, the finish button stays inside the narrowest window.
+    editor->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor->window()));
+    const QWidget *finish = editor->window()->findChild<FlatButton *>(QStringLiteral("finish"));
+    QCOMPARE(editor->window()->width(), 1100);
+    QVERIFY(finish->mapTo(editor->window(), QPoint(finish->width(), 0)).x() <= editor->window()->width() - 12);
 }
 
 void TestEditorToolbar::widthButtonsStepAndStore_data()
