@@ -254,9 +254,13 @@ std::optional<QColor> CanvasView::colorAt(QPointF imagePoint) const
 
 void CanvasView::beginText(int index)
 {
+    // A mark can be finished while another label is open: a button pressed
+    // during a drag (an arrow, a label click) opened a field that the drag's
+    // release must not leave behind, unstored and still on the canvas.
+    endText();
     Mark &mark = m_marks[index];
     const QString previousText = mark.text;
-    m_fieldPlacement = Renderer::textPlacement(mark, m_unit);
+    const TextPlacement placement = Renderer::textPlacement(mark, m_unit);
 
     auto *field = new LabelField(this);
     field->setPlaceholderText(mark.ink == Ink::red ? Prefs::deleteText().toUpper() : changePlaceholder);
@@ -270,17 +274,20 @@ void CanvasView::beginText(int index)
 
     m_field = field;
     m_fieldIndex = index;
+    m_fieldPlacement = placement;
     layoutField();
     field->show();
     connect(field, &QPlainTextEdit::textChanged, this, &CanvasView::fieldTextChanged);
     connect(field, &LabelField::closeRequested, this, &CanvasView::endText);
 
     field->setFocus(Qt::OtherFocusReason);
-    QTextCursor cursor = field->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (offerDeleteText)
-        cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
-    field->setTextCursor(cursor);
+    if (offerDeleteText) {
+        field->selectAll();  // typing replaces the offered text
+    } else {
+        QTextCursor cursor = field->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        field->setTextCursor(cursor);
+    }
 }
 
 void CanvasView::fieldTextChanged()
@@ -288,7 +295,7 @@ void CanvasView::fieldTextChanged()
     if (!m_field || !m_fieldIndex)
         return;
     Mark &mark = m_marks[*m_fieldIndex];
-    if (mark.ink == Ink::red && !sameText(m_field->toPlainText(), Prefs::deleteText())) {
+    if (mark.ink == Ink::red && !sameText(m_field->text(), Prefs::deleteText())) {
         mark.ink = Ink::blue;
         m_field->setBackground(inkColor(Ink::blue));
         ++m_marksGeneration;
@@ -301,7 +308,7 @@ void CanvasView::layoutField()
 {
     if (!m_field || !m_fieldPlacement)
         return;
-    const double height = LabelField::heightFor(m_field->toPlainText());
+    const double height = LabelField::heightFor(m_field->text());
     const QRectF box = Renderer::textBox(QSizeF(LabelField::widthInPoints, height) * m_unit, *m_fieldPlacement,
                                          imageSize());
     m_field->setZoom(zoomFactor());
@@ -319,7 +326,7 @@ void CanvasView::endText()
     m_fieldPlacement.reset();
 
     if (index < m_marks.size()) {
-        m_marks[index].text = field->toPlainText().trimmed();
+        m_marks[index].text = field->text().trimmed();
         ++m_marksGeneration;
     }
     setFocus(Qt::OtherFocusReason);

@@ -363,6 +363,51 @@ private slots:
         QCOMPARE(canvas->fieldIndex(), std::optional<int>(1));
     }
 
+    // A button pressed during a drag can open a label (an arrow, a click into a
+    // label); the drag's release then opens the new mark's field, and the
+    // first one must be closed with its text, not left behind.
+    void markFinishedWhileALabelIsOpen_data()
+    {
+        QTest::addColumn<bool>("arrowDuringStroke");  // else a label click during a field drag
+        QTest::newRow("arrow clicked during a stroke") << true;
+        QTest::newRow("label clicked during a field drag") << false;
+    }
+    void markFinishedWhileALabelIsOpen()
+    {
+        QFETCH(bool, arrowDuringStroke);
+        auto canvas = shownCanvas();
+        QVERIFY(canvas);
+        canvas->setInk(Ink::blue);
+        const QPoint start = widgetPos(*canvas, QPointF(250, 100));
+        QPoint end = start + QPoint(40, 30);
+        const int openedFirst = 0;  // the arrow, or the labelled mark
+        if (arrowDuringStroke) {
+            QTest::mousePress(canvas.get(), Qt::LeftButton, {}, start);
+            QTest::mouseMove(canvas.get(), end);
+            QTest::mouseClick(canvas.get(), Qt::MiddleButton, {}, widgetPos(*canvas, QPointF(100, 200)));
+        } else {
+            canvas->appendMark(labelledAtTopLeft());
+            QTest::mousePress(canvas.get(), Qt::RightButton, {}, start);
+            end = widgetPosOfImage(*canvas, boxCentre(*canvas, canvas->marks().first()));
+            QTest::mouseMove(canvas.get(), end);
+            QTest::mousePress(canvas.get(), Qt::LeftButton, {}, end);
+        }
+        QCOMPARE(canvas->fieldIndex(), std::optional<int>(openedFirst));
+        canvas->field()->selectAll();
+        QTest::keyClicks(canvas->field(), QStringLiteral("zuerst"));
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, end);
+
+        QCOMPARE(canvas->marks().size(), 2);
+        QCOMPARE(canvas->marks()[openedFirst].text, QStringLiteral("zuerst"));
+        QCOMPARE(canvas->fieldIndex(), std::optional<int>(1));
+        QCOMPARE(canvas->current(), std::nullopt);
+        int shownFields = 0;
+        for (const LabelField *field : canvas->findChildren<LabelField *>())
+            shownFields += field->isVisible();
+        QCOMPARE(shownFields, 1);
+        QVERIFY(canvas->field()->hasFocus());
+    }
+
 private:
     FreshSettings m_settings;
 };
