@@ -39,6 +39,13 @@ LabelField::LabelField(QWidget *parent) : QPlainTextEdit(parent)
     setZoom(1);
 }
 
+QString LabelField::text() const
+{
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
 void LabelField::setBackground(const QColor &color)
 {
     QPalette colours = palette();

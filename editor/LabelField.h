@@ -21,6 +21,9 @@ public:
 
     explicit LabelField(QWidget *parent = nullptr);
 
+    // The text as typed, line breaks as "\n". Unlike toPlainText(), which
+    // turns non-breaking spaces into plain ones, so a label would wrap there.
+    QString text() const;
     void setBackground(const QColor &color);
     // Scales font and margins so the field looks the same at every zoom.
     void setZoom(double zoom);

@@ -36,6 +36,9 @@ private slots:
         QVERIFY(field);
         QCOMPARE(field->toPlainText(), QStringLiteral("Löschen"));
         QCOMPARE(field->textCursor().selectedText(), QStringLiteral("Löschen"));
+        // Selected as by select all: Shift+Left gives back the last letter.
+        QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(field->textCursor().selectedText(), QStringLiteral("Lösche"));
         QCOMPARE(field->placeholderText(), QStringLiteral("LÖSCHEN"));
         QVERIFY(field->hasFocus());
         QVERIFY(canvas->marks().first().text.isEmpty());  // the field holds the text while open
@@ -140,6 +143,8 @@ private slots:
         QTest::newRow("outer white space is trimmed")
             << int(Qt::Key_Return) << QStringLiteral("  mitte \t") << QStringLiteral("mitte");
         QTest::newRow("only spaces is no text") << int(Qt::Key_Escape) << QStringLiteral("   ") << QString();
+        QTest::newRow("non-breaking space stays")
+            << int(Qt::Key_Return) << QStringLiteral("10\u00a0km") << QStringLiteral("10\u00a0km");
     }
     void closingKeepsTheText()
     {
