@@ -87,6 +87,8 @@ private slots:
         QTest::newRow("a new mark") << "mark";
         QTest::newRow("a mark in progress under the labels") << "stroke";
         QTest::newRow("a label's text") << "text";
+        QTest::newRow("a label open for editing") << "open";
+        QTest::newRow("a red mark turned blue by typing") << "turnBlue";
         QTest::newRow("undo") << "undo";
         QTest::newRow("line width set elsewhere") << "lineWidth";
         QTest::newRow("delete colour set elsewhere") << "deleteColor";
@@ -114,6 +116,15 @@ private slots:
             QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, widgetPosOfImage(*canvas, box.center()));
             canvas->field()->setPlainText(QStringLiteral("kleiner"));
             canvas->endText();
+        } else if (change == "open" || change == "turnBlue") {
+            const Mark &red = canvas->marks().first();
+            const QRectF box = Renderer::labelBox(red, canvas->unit(), canvas->imageSize());
+            QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, widgetPosOfImage(*canvas, box.center()));
+            QVERIFY(canvas->field());
+            if (change == "turnBlue") {
+                QTest::keyClick(canvas->field(), Qt::Key_X);
+                QCOMPARE(canvas->marks().first().ink, Ink::blue);
+            }
         } else if (change == "undo") {
             canvas->undo();
         } else if (change == "lineWidth") {
