@@ -314,6 +314,17 @@ void EditorController::watchTextChild(QObject *child)
     }
 }
 
+// Pinch and wheel reach the editor from anywhere in its window, the toolbar
+// included; a point outside the picture's view cannot be kept in place, so
+// the zoom then keeps the view's centre like the zoom buttons.
+std::optional<QPointF> EditorController::anchorAt(QPointF globalPosition) const
+{
+    const QPointF inViewport = m_scroll->viewport()->mapFromGlobal(globalPosition);
+    if (QRectF(m_scroll->viewport()->rect()).contains(inViewport))
+        return inViewport;
+    return std::nullopt;
+}
+
 bool EditorController::pinch(QEvent *event)
 {
     auto *gesture = static_cast<QNativeGestureEvent *>(event);
@@ -321,10 +332,7 @@ bool EditorController::pinch(QEvent *event)
         return false;
     const double factor = 1 + gesture->value();
     if (std::isfinite(factor)) {
-        const QPointF global = gesture->globalPosition();
-        const QPointF underFingers = m_scroll->viewport()->mapFromGlobal(global);
-        const bool inside = QRectF(m_scroll->viewport()->rect()).contains(underFingers);
-        setZoom(m_zoom * factor, inside ? std::optional(underFingers) : std::nullopt);
+        setZoom(m_zoom * factor, anchorAt(gesture->globalPosition()));
     }
     event->accept();
     return true;
@@ -341,10 +349,8 @@ bool EditorController::wheel(QEvent *event)
     m_wheelRemainder += angle.y() != 0 ? angle.y() : angle.x();
     const int steps = m_wheelRemainder / wheelNotch;
     m_wheelRemainder -= steps * wheelNotch;
-    if (steps != 0) {
-        const QPointF pointer = m_scroll->viewport()->mapFromGlobal(wheelEvent->globalPosition());
-        setZoom(m_zoom * std::pow(ZoomSteps::factor, steps), pointer);
-    }
+    if (steps != 0)
+        setZoom(m_zoom * std::pow(ZoomSteps::factor, steps), anchorAt(wheelEvent->globalPosition()));
     event->accept();
     return true;
 }

@@ -76,6 +76,7 @@ private:
     // Sets the zoom, keeping the canvas point under anchor (viewport
     // coordinates; the viewport's centre when none) where it is.
     void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
+    std::optional<QPointF> anchorAt(QPointF globalPosition) const;
     bool pinch(QEvent *event);
     bool wheel(QEvent *event);
     void watchTextChild(QObject *child);

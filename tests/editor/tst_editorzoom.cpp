@@ -67,6 +67,7 @@ private slots:
     void ctrlWheelZoomsOneStepPerNotch();
     void wheelWithoutCtrlDoesNotZoom();
     void ctrlWheelOverTheLabelFieldZoomsThePicture();
+    void ctrlWheelOverTheToolbarKeepsTheVisibleCentre();
 };
 
 void TestEditorZoom::zoomButtonsStepAndShowThePercentage()
@@ -238,6 +239,34 @@ void TestEditorZoom::ctrlWheelOverTheLabelFieldZoomsThePicture()
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(under, &event);
     QCOMPARE(f.display(), QStringLiteral("150 %"));
+}
+
+// Over the toolbar there is no picture point under the pointer to keep.
+void TestEditorZoom::ctrlWheelOverTheToolbarKeepsTheVisibleCentre()
+{
+    ZoomFixture f;
+    QVERIFY(f.openShown());
+    f.editor->zoomIn();
+    f.editor->zoomIn();
+    auto *scroll = f.find<QScrollArea>("canvasScroll");
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum() / 3);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 3);
+    const QPointF centre = f.pointAtCentre();
+
+    // What reaches the window when the button under the pointer, which takes
+    // no wheel, passes a turn on to its parents.
+    QWidget *window = f.editor->window();
+    const QWidget *button = f.find<FlatButton>("settings");
+    const QPointF local = button->mapTo(window, QPointF(5, 5));
+    QWheelEvent event(local, window->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window, &event);
+
+    QCOMPARE(f.display(), QStringLiteral("338 %"));
+    const QPointF now = f.pointAtCentre();
+    QVERIFY2((now - centre).manhattanLength() < 2,
+             qPrintable(QStringLiteral("centre moved from %1, %2 to %3, %4")
+                            .arg(centre.x()).arg(centre.y()).arg(now.x()).arg(now.y())));
 }
 
 QTEST_MAIN(TestEditorZoom)
