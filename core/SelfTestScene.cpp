@@ -4,6 +4,16 @@
 
 namespace SelfTestScene {
 
+namespace {
+
+// The desktop's plain orange, exactly half green: 8-bit (255, 128, 0) is a shade off.
+QColor standardOrange()
+{
+    return QColor::fromRgbF(1, 0.5, 0);
+}
+
+} // namespace
+
 QList<Mark> marks(QSizeF imageSize)
 {
     const double w = imageSize.width();
@@ -22,7 +32,7 @@ QList<Mark> marks(QSizeF imageSize)
         {Tool::pen, Ink::blue, {at(0.5, 0.85), at(0.9, 0.85)},
          QStringLiteral("Grösser, und dieser Text darf ruhig etwas länger sein, damit man den Umbruch sieht"), 0,
          std::nullopt},
-        {Tool::pen, Ink::erase, {at(0.15, 0.72), at(0.3, 0.7)}, {}, 40, QColor(255, 128, 0)},
+        {Tool::pen, Ink::erase, {at(0.15, 0.72), at(0.3, 0.7)}, {}, 40, standardOrange()},
     };
 }
 
