@@ -94,8 +94,8 @@ EditorController::~EditorController()
 void EditorController::buildWindow(const QImage &image)
 {
     QScreen *screen = nullptr;
-    const QRect available = availableAreaUnderPointer(&screen);
-    m_geometry = EditorGeometry::forImage(QSizeF(image.size()) / m_legendUnit, available);
+    m_available = availableAreaUnderPointer(&screen);
+    m_geometry = EditorGeometry::forImage(QSizeF(image.size()) / m_legendUnit, m_available);
 
     m_window = new QWidget(nullptr, windowFlags);
     m_window->setObjectName(QStringLiteral("editorWindow"));
@@ -295,6 +295,8 @@ bool EditorController::eventFilter(QObject *watched, QEvent *event)
             finish();
         return false;
     }
+    if (watched == m_window && event->type() == QEvent::Move)
+        centreWithFrame();
     if (watched == m_canvas && event->type() == QEvent::ChildPolished)
         watchTextChild(static_cast<QChildEvent *>(event)->child());
     if (event->type() == QEvent::NativeGesture)
@@ -302,6 +304,21 @@ bool EditorController::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Wheel)
         return wheel(event);
     return QObject::eventFilter(watched, event);
+}
+
+// The window manager's title bar and border are known only once the window is
+// mapped; until then the window was centred by its content alone. It is placed
+// again once, by its whole frame, unless something else has moved it meanwhile.
+void EditorController::centreWithFrame()
+{
+    if (m_centredWithFrame)
+        return;
+    const QRect frame = m_window->frameGeometry();
+    if (frame.size() == m_window->size())
+        return;
+    m_centredWithFrame = true;
+    if (frame.topLeft() == m_geometry.windowOrigin)
+        m_window->move(EditorGeometry::centredOrigin(frame.size(), m_available));
 }
 
 // A text edit on the canvas (the label field) would take Ctrl+wheel as a

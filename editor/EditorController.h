@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -69,6 +70,7 @@ private:
     void connectCanvas();
     void closeWith(std::optional<QByteArray> bytes);
     void giveCanvasFocus();
+    void centreWithFrame();
 
     void chooseInk(int raw);
     void changeLineWidth(double (*step)(double));
@@ -88,7 +90,9 @@ private:
     QScrollArea *m_scroll = nullptr;
     EditorToolbar *m_toolbar = nullptr;
     double m_legendUnit = 1;
+    QRect m_available;  // the free area of the screen that held the pointer
     EditorGeometry m_geometry;
+    bool m_centredWithFrame = false;
     double m_zoom = 1;
     int m_wheelRemainder = 0;  // eighths of a degree towards the next wheel step
     bool m_open = true;

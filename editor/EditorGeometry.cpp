@@ -35,9 +35,14 @@ EditorGeometry EditorGeometry::forImage(QSizeF imagePoints, QRect available)
                       g.canvas.height() + topMargin + toolbarHeight);
     g.scrollArea = QRect(QPoint((g.content.width() - g.canvas.width()) / 2, topMargin), g.canvas);
     g.toolbar = QRect(0, g.content.height() - toolbarHeight, g.content.width(), toolbarHeight);
-    // Centred; on a screen smaller than the window the left edge and the
-    // title bar stay on it, so the inks and the close button remain reachable.
-    g.windowOrigin = QPoint(available.x() + std::max(0, (available.width() - g.content.width()) / 2),
-                            available.y() + std::max(0, (available.height() - g.content.height()) / 2));
+    g.windowOrigin = centredOrigin(g.content, available);
     return g;
+}
+
+// On a screen smaller than the window the left edge and the title bar stay on
+// it, so the inks and the close button remain reachable.
+QPoint EditorGeometry::centredOrigin(QSize window, QRect available)
+{
+    return QPoint(available.x() + std::max(0, (available.width() - window.width()) / 2),
+                  available.y() + std::max(0, (available.height() - window.height()) / 2));
 }

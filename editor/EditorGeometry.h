@@ -29,4 +29,7 @@ struct EditorGeometry {
     // imagePoints: the picture's size in points (pixels ÷ pixels per point);
     // available: the screen's geometry without panels and docks.
     static EditorGeometry forImage(QSizeF imagePoints, QRect available);
+
+    // Top-left of a window of this outer size centred in available.
+    static QPoint centredOrigin(QSize window, QRect available);
 };
