@@ -48,7 +48,10 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QString image = QString::fromLocal8Bit(argv[2]);
         const QString folder = QString::fromLocal8Bit(argv[3]);
-        QApplication app(argc, argv);
+        // The operands are paths, never toolkit options: a picture named
+        // "-reverse" must not mirror the window.
+        int toolkitArgc = 1;
+        QApplication app(toolkitArgc, argv);
         return SelfTest::run(image, folder);
     }
     std::fputs("pelkan: die Tray-Anwendung gibt es noch nicht; nur --selftest BILD ORDNER läuft.\n"

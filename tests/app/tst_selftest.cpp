@@ -21,9 +21,10 @@ struct Run {
 };
 
 // Runs the program; without a display it is as on a machine without any desktop.
-Run pelkan(const QStringList &arguments, const QString &display = {})
+Run pelkan(const QStringList &arguments, const QString &display = {}, const QString &workingDirectory = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -114,6 +115,22 @@ private slots:
         const QRect picturePart(0, 0, 800, 500);
         QVERIFY(countNear(picture, picturePart, inkColor(Ink::red)) > 1000);
         QVERIFY(countNear(picture, picturePart, inkColor(Ink::blue)) > 3000);
+    }
+
+    // Operands that look like options of the toolkit are still the picture and the folder.
+    void operandsAreNeverToolkitOptions()
+    {
+        QTemporaryDir out;
+        const QString named = out.filePath(QStringLiteral("-reverse"));
+        QVERIFY(QFile::copy(m_image, named));
+        const Run run = pelkan({QStringLiteral("--selftest"), QStringLiteral("-reverse"), QStringLiteral(".")}, {},
+                               out.path());
+        QCOMPARE(run.out, QStringLiteral("ok\n"));
+        const QImage window(out.filePath(QStringLiteral("selftest_fenster.png")));
+        QVERIFY(!window.isNull());
+        // Left to right: the finish button is at the right end of the toolbar.
+        const QPoint finish(window.width() - 12 - 5, window.height() - 20);
+        QVERIFY(colorsNear(window.pixelColor(finish), Palette::paper()));
     }
 
     void unreadableImage_data()
