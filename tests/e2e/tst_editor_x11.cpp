@@ -5,7 +5,7 @@
 #include "EditorFixture.h"
 #include "LabelField.h"
 #include "Renderer.h"
-#include "XvfbSession.h"
+#include "DesktopTestMain.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -113,18 +113,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    XvfbSession desktop;
-    if (!desktop.isRunning()) {
-        std::fputs("Xvfb and openbox are needed (test.sh installs them)\n", stderr);
-        return 1;
-    }
-    qputenv("DISPLAY", desktop.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestEditorX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELKAN_DESKTOP_TEST_MAIN(TestEditorX11)
 
 #include "tst_editor_x11.moc"

@@ -50,3 +50,4 @@ private:
     QProcess m_windowManager;
     QString m_display;
 };
+

@@ -3,7 +3,7 @@
 
 #include "CanvasView.h"
 #include "EditorFixture.h"
-#include "XvfbSession.h"
+#include "DesktopTestMain.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -45,19 +45,6 @@ void TestEditorDesktop::windowIsCentredWithItsFrame()
     QCOMPARE(window->size(), f.editor->geometry().content);
 }
 
-// Runs on its own X server, whatever display or platform the test run sets.
-int main(int argc, char **argv)
-{
-    XvfbSession desktop;
-    if (!desktop.isRunning()) {
-        std::fputs("Xvfb and openbox are needed (test.sh installs them)\n", stderr);
-        return 1;
-    }
-    qputenv("DISPLAY", desktop.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestEditorDesktop test;
-    return QTest::qExec(&test, argc, argv);
-}
+PELKAN_DESKTOP_TEST_MAIN(TestEditorDesktop)
 
 #include "tst_editordesktop.moc"
