@@ -24,10 +24,20 @@ bool isSelfTest(int argc, char **argv)
     return argc == 4 && std::strcmp(argv[1], "--selftest") == 0;
 }
 
-bool hasDisplay()
+// The self-test is for machines without a desktop too: it takes the desktop
+// when one answers and falls back to drawing offscreen, also when a display is
+// named but gone (a stale DISPLAY in a remote shell). A platform the user
+// chose is left alone.
+void chooseSelfTestPlatform()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
 }
 
 } // namespace
@@ -43,9 +53,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (isSelfTest(argc, argv)) {
-        // The self-test is for machines without a desktop too.
-        if (!hasDisplay())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        chooseSelfTestPlatform();
         const QString image = QString::fromLocal8Bit(argv[2]);
         const QString folder = QString::fromLocal8Bit(argv[3]);
         // The operands are paths, never toolkit options: a picture named

@@ -70,23 +70,28 @@ private slots:
 
     void writesBothPictures_data()
     {
-        QTest::addColumn<bool>("onDesktop");
-        QTest::newRow("no display") << false;
-        QTest::newRow("X11 desktop") << true;
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("fellBack");  // the X server could not be reached
+        QTest::newRow("no display") << QString() << false;
+        QTest::newRow("X11 desktop") << QStringLiteral("xvfb") << false;
+        QTest::newRow("display named but gone") << QStringLiteral(":4242") << true;
     }
     void writesBothPictures()
     {
-        QFETCH(bool, onDesktop);
-        std::unique_ptr<XvfbSession> desktop;
-        if (onDesktop) {
-            desktop = std::make_unique<XvfbSession>();
-            QVERIFY2(desktop->isRunning(), "Xvfb and openbox are needed (test.sh installs them)");
+        QFETCH(QString, desktop);
+        QFETCH(bool, fellBack);
+        std::unique_ptr<XvfbSession> server;
+        QString display = desktop;
+        if (desktop == QStringLiteral("xvfb")) {
+            server = std::make_unique<XvfbSession>();
+            QVERIFY2(server->isRunning(), "Xvfb and openbox are needed (test.sh installs them)");
+            display = server->display();
         }
         QTemporaryDir out;
-        const Run run = pelkan({QStringLiteral("--selftest"), m_image, out.path()},
-                               desktop ? desktop->display() : QString());
+        const Run run = pelkan({QStringLiteral("--selftest"), m_image, out.path()}, display);
         QCOMPARE(run.out, QStringLiteral("ok\n"));
         QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.contains(QStringLiteral("could not connect to display")), fellBack);
 
         const QImage window(out.filePath(QStringLiteral("selftest_fenster.png")));
         QVERIFY(!window.isNull());
