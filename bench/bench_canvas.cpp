@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 namespace {
 

@@ -25,8 +25,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 int main(int argc, char **argv)
 {
