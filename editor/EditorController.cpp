@@ -9,7 +9,6 @@
 #include "Renderer.h"
 #include "ZoomSteps.h"
 
-#include <QChildEvent>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -297,8 +296,6 @@ bool EditorController::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_window && event->type() == QEvent::Move)
         centreWithFrame();
-    if (watched == m_canvas && event->type() == QEvent::ChildPolished)
-        watchTextChild(static_cast<QChildEvent *>(event)->child());
     if (event->type() == QEvent::NativeGesture)
         return pinch(event);
     if (event->type() == QEvent::Wheel)
@@ -319,16 +316,6 @@ void EditorController::centreWithFrame()
     m_centredWithFrame = true;
     if (frame.topLeft() == m_geometry.windowOrigin)
         m_window->move(EditorGeometry::centredOrigin(frame.size(), m_available));
-}
-
-// A text edit on the canvas (the label field) would take Ctrl+wheel as a
-// change of its own font size; over the canvas it zooms the picture instead.
-void EditorController::watchTextChild(QObject *child)
-{
-    if (auto *text = qobject_cast<QAbstractScrollArea *>(child)) {
-        text->installEventFilter(this);
-        text->viewport()->installEventFilter(this);
-    }
 }
 
 // Pinch and wheel reach the editor from anywhere in its window, the toolbar

@@ -81,7 +81,6 @@ private:
     std::optional<QPointF> anchorAt(QPointF globalPosition) const;
     bool pinch(QEvent *event);
     bool wheel(QEvent *event);
-    void watchTextChild(QObject *child);
 
     // Deleted later rather than at once: the owner may drop the editor from
     // inside a key press or click that is still being delivered to its widgets.

@@ -4,9 +4,11 @@
 #include "Palette.h"
 #include "WrappedText.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,22 @@ void LabelField::focusOutEvent(QFocusEvent *event)
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
     emit closeRequested();
+}
+
+void LabelField::wheelEvent(QWheelEvent *event)
+{
+    if (!event->modifiers().testFlag(Qt::ControlModifier) || !parentWidget()) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // Handed on explicitly: a text edit's font zoom would break the label's
+    // layout, and the canvas below is where zooming the picture is handled.
+    const QPointF position = viewport()->mapTo(parentWidget(), event->position());
+    QWheelEvent forwarded(position, event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                          event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source(),
+                          event->pointingDevice());
+    QCoreApplication::sendEvent(parentWidget(), &forwarded);
+    event->setAccepted(forwarded.isAccepted());
 }
 
 bool LabelField::canInsertFromMimeData(const QMimeData *source) const

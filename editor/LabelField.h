@@ -6,7 +6,8 @@
 // The in-place editor of a mark's label: a frameless, word-wrapping text edit
 // in the mark's colour with fixed inner margins. Return, Escape and Tab ask to
 // close it (the text is kept either way), Shift+Return breaks the line, and
-// losing the focus to something else also asks to close it.
+// losing the focus to something else also asks to close it. Ctrl+wheel is the
+// canvas's zoom, not a change of the field's font size.
 class LabelField : public QPlainTextEdit
 {
     Q_OBJECT
@@ -36,6 +37,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
