@@ -1,10 +1,11 @@
-#include "SelfTest.h"
+#include "app/SelfTest.h"
 
-#include "CanvasView.h"
-#include "EditorController.h"
-#include "LabelField.h"
-#include "Renderer.h"
-#include "SelfTestScene.h"
+#include "editor/CanvasView.h"
+#include "editor/EditorController.h"
+#include "editor/LabelField.h"
+#include "core/Export.h"
+#include "core/Renderer.h"
+#include "core/SelfTestScene.h"
 
 #include <QBuffer>
 #include <QDir>

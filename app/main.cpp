@@ -1,6 +1,6 @@
 // Pelkan's entry: the self-test run, or the tray application.
 
-#include "SelfTest.h"
+#include "app/SelfTest.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "ScreenshotLike.h"
+#include "bench/ScreenshotLike.h"
 
 #include <QFont>
 #include <QLinearGradient>

@@ -9,11 +9,11 @@
 // causes (the partial one the canvas asks for, and for comparison a full
 // one); the bare frame is a full redraw of the canvas without marks.
 
-#include "CanvasView.h"
-#include "Median.h"
-#include "Prefs.h"
-#include "ScreenshotLike.h"
-#include "SettingsStore.h"
+#include "editor/CanvasView.h"
+#include "bench/Median.h"
+#include "core/Prefs.h"
+#include "bench/ScreenshotLike.h"
+#include "core/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,14 +7,15 @@
 // picture as PNG with Qt's defaults and (b) the export of the self-test scene
 // (six marks, labels, legend on). Prints medians and sizes.
 
-#include "ImageLoader.h"
-#include "Mark.h"
-#include "Prefs.h"
-#include "Renderer.h"
-#include "Median.h"
-#include "ScreenshotLike.h"
-#include "SelfTestScene.h"
-#include "SettingsStore.h"
+#include "core/Export.h"
+#include "core/ImageLoader.h"
+#include "core/Mark.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
+#include "bench/Median.h"
+#include "bench/ScreenshotLike.h"
+#include "core/SelfTestScene.h"
+#include "core/SettingsStore.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

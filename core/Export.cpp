@@ -1,11 +1,12 @@
 // The export half of the renderer: the finished picture with its legend, as PNG.
 
-#include "LabelFont.h"
-#include "Palette.h"
-#include "PngWriter.h"
-#include "Prefs.h"
-#include "Renderer.h"
-#include "WrappedText.h"
+#include "core/Export.h"
+#include "core/LabelFont.h"
+#include "core/Palette.h"
+#include "core/PngWriter.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
+#include "core/WrappedText.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "LabelFont.h"
+#include "core/LabelFont.h"
 
 #include <QFontDatabase>
 #include <QImage>

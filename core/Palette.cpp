@@ -1,6 +1,6 @@
-#include "Palette.h"
+#include "core/Palette.h"
 
-#include "Prefs.h"
+#include "core/Prefs.h"
 
 namespace Palette {
 

@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "core/PngWriter.h"
 
 #include <QBuffer>
 #include <QImage>

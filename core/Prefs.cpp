@@ -1,6 +1,6 @@
-#include "Prefs.h"
+#include "core/Prefs.h"
 
-#include "SettingsStore.h"
+#include "core/SettingsStore.h"
 
 #include <QJsonValue>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "Renderer.h"
+#include "core/Renderer.h"
 
-#include "LabelFont.h"
-#include "Palette.h"
-#include "Prefs.h"
-#include "WrappedText.h"
+#include "core/LabelFont.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/WrappedText.h"
 
 #include <QLineF>
 #include <QPainter>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Mark.h"
+#include "core/Mark.h"
 
-#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -10,8 +9,6 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
-
-#include <optional>
 
 class QPainter;
 
@@ -43,22 +40,6 @@ TextPlacement textPlacement(const Mark &mark, double unit);
 QRectF textBox(QSizeF size, const TextPlacement &placement, QSizeF imageSize);
 // The rectangle that draw() fills for the mark's label.
 QRectF labelBox(const Mark &mark, double unit, QSizeF imageSize);
-
-// The finished picture as PNG bytes: the image at full resolution with the
-// marks, the legend strip below when the legend setting is on and red or blue
-// ink is used, stated at 72 × legendUnit dpi. None when the picture cannot be made.
-std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
-                                    double legendUnit);
-
-// The legend entries for the inks, as chips side by side, scaled by unit.
-struct Legend {
-    QList<Ink> inks;
-    double unit = 1;
-    QSizeF size() const;  // natural single-line size
-    // Draws the chips with the top-left corner at the painter's (y-down) origin.
-    void draw(QPainter &painter) const;
-};
-Legend legendText(const QList<Ink> &inks, double unit);
 
 // Constants in canvas points, multiplied by unit where used.
 inline constexpr double labelFontSize = 12;

@@ -1,4 +1,4 @@
-#include "SelfTestScene.h"
+#include "core/SelfTestScene.h"
 
 #include <cmath>
 

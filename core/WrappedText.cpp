@@ -1,6 +1,6 @@
-#include "WrappedText.h"
+#include "core/WrappedText.h"
 
-#include "LabelFont.h"
+#include "core/LabelFont.h"
 
 #include <QTextOption>
 

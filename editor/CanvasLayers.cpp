@@ -1,7 +1,7 @@
-#include "CanvasLayers.h"
+#include "editor/CanvasLayers.h"
 
-#include "Prefs.h"
-#include "Renderer.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
 
 #include <QPainter>
 

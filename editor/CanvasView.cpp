@@ -1,10 +1,10 @@
-#include "CanvasView.h"
+#include "editor/CanvasView.h"
 
-#include "CanvasLayers.h"
-#include "LabelField.h"
-#include "Palette.h"
-#include "Prefs.h"
-#include "Renderer.h"
+#include "editor/CanvasLayers.h"
+#include "editor/LabelField.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Mark.h"
-#include "ViewMapping.h"
+#include "core/Mark.h"
+#include "editor/ViewMapping.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,13 +1,14 @@
-#include "EditorController.h"
+#include "editor/EditorController.h"
 
-#include "CanvasView.h"
-#include "EditorToolbar.h"
-#include "ImageLoader.h"
-#include "LineWidthSteps.h"
-#include "Palette.h"
-#include "Prefs.h"
-#include "Renderer.h"
-#include "ZoomSteps.h"
+#include "editor/CanvasView.h"
+#include "editor/EditorToolbar.h"
+#include "core/Export.h"
+#include "core/ImageLoader.h"
+#include "editor/LineWidthSteps.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
+#include "editor/ZoomSteps.h"
 
 #include <QCloseEvent>
 #include <QCursor>

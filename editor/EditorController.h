@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorGeometry.h"
+#include "editor/EditorGeometry.h"
 
 #include <QByteArray>
 #include <QObject>

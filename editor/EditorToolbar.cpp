@@ -1,9 +1,9 @@
-#include "EditorToolbar.h"
+#include "editor/EditorToolbar.h"
 
-#include "FlatButton.h"
-#include "LineWidthSteps.h"
-#include "Palette.h"
-#include "ZoomSteps.h"
+#include "editor/FlatButton.h"
+#include "editor/LineWidthSteps.h"
+#include "core/Palette.h"
+#include "editor/ZoomSteps.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mark.h"
+#include "core/Mark.h"
 
 #include <QColor>
 #include <QList>

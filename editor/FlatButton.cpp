@@ -1,6 +1,6 @@
-#include "FlatButton.h"
+#include "editor/FlatButton.h"
 
-#include "LabelFont.h"
+#include "core/LabelFont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

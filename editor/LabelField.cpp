@@ -1,8 +1,8 @@
-#include "LabelField.h"
+#include "editor/LabelField.h"
 
-#include "LabelFont.h"
-#include "Palette.h"
-#include "WrappedText.h"
+#include "core/LabelFont.h"
+#include "core/Palette.h"
+#include "core/WrappedText.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "LineWidthSteps.h"
+#include "editor/LineWidthSteps.h"
 
 #include <QLocale>
 

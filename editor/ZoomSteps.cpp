@@ -1,4 +1,4 @@
-#include "ZoomSteps.h"
+#include "editor/ZoomSteps.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 //   cmake --build build-fuzz --target fuzz_imageloader
 //   QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_imageloader -rss_limit_mb=2048 fuzz/corpus
 
-#include "ImageLoader.h"
+#include "core/ImageLoader.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // The program run as a user runs it: `pelkan --selftest IMAGE OUTDIR` and the
 // other command lines, as a separate process.
 
-#include "Palette.h"
-#include "TestSupport.h"
-#include "XvfbSession.h"
+#include "core/Palette.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XvfbSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The self-test's fixed scene: five marks at fixed places of the picture.
 
-#include "SelfTestScene.h"
+#include "core/SelfTestScene.h"
 
 #include <QTest>
 

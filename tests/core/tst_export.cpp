@@ -1,9 +1,10 @@
 // The finished picture, read back from its PNG bytes.
 
-#include "Palette.h"
-#include "Prefs.h"
-#include "Renderer.h"
-#include "TestSupport.h"
+#include "core/Export.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,4 +1,4 @@
-#include "ImageLoader.h"
+#include "core/ImageLoader.h"
 
 #include <QBuffer>
 #include <QColorSpace>

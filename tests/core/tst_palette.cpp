@@ -1,8 +1,8 @@
 // Ink colours follow the settings; the tables are what the settings index.
 
-#include "Palette.h"
-#include "Prefs.h"
-#include "TestSupport.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTest>
 

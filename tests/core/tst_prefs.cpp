@@ -1,5 +1,5 @@
-#include "Prefs.h"
-#include "SettingsStore.h"
+#include "core/Prefs.h"
+#include "core/SettingsStore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Drawing of marks and placement of their labels, checked on rendered pixels.
 
-#include "LabelFont.h"
-#include "Palette.h"
-#include "Prefs.h"
-#include "Renderer.h"
-#include "TestSupport.h"
+#include "core/LabelFont.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFontInfo>
 #include <QPainter>

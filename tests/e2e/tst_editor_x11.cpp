@@ -1,11 +1,11 @@
 // The editor window on a real X server with a window manager, driven from the
 // outside with xdotool and wmctrl as a user's input and window manager would.
 
-#include "CanvasView.h"
-#include "EditorFixture.h"
-#include "LabelField.h"
-#include "Renderer.h"
-#include "DesktopTestMain.h"
+#include "editor/CanvasView.h"
+#include "tests/support/EditorFixture.h"
+#include "editor/LabelField.h"
+#include "core/Renderer.h"
+#include "tests/support/DesktopTestMain.h"
 
 #include <QApplication>
 #include <QProcess>

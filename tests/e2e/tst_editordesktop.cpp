@@ -1,9 +1,9 @@
 // The editor window on a real X server with a window manager, whose title bar
 // and border make the window larger than its content.
 
-#include "CanvasView.h"
-#include "EditorFixture.h"
-#include "DesktopTestMain.h"
+#include "editor/CanvasView.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/DesktopTestMain.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // Pointer gestures on the real canvas: which press makes which mark, the
 // drag rules, arrows near the border, stroke widths and the eraser's paint.
 
-#include "CanvasFixture.h"
-#include "Palette.h"
-#include "Prefs.h"
-#include "Renderer.h"
+#include "tests/support/CanvasFixture.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
 
 #include <QColorSpace>
 

@@ -1,8 +1,8 @@
 // Keys on the focused canvas and undo: what each key does, which keys pass
 // on to the window, and undo with and without an open label field.
 
-#include "CanvasFixture.h"
-#include "Renderer.h"
+#include "tests/support/CanvasFixture.h"
+#include "core/Renderer.h"
 
 #include <QAction>
 

@@ -2,9 +2,9 @@
 // what it draws from scratch: after every kind of change, and after the
 // partial redraws of a stroke in progress.
 
-#include "CanvasFixture.h"
-#include "Prefs.h"
-#include "Renderer.h"
+#include "tests/support/CanvasFixture.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
 
 #include <QScreen>
 #include <QScrollArea>

@@ -1,12 +1,13 @@
 // The editor window: how it opens, and that it hands the picture on exactly once.
 
-#include "CanvasView.h"
-#include "EditorController.h"
-#include "EditorFixture.h"
-#include "FlatButton.h"
-#include "LabelField.h"
-#include "Palette.h"
-#include "Renderer.h"
+#include "editor/CanvasView.h"
+#include "editor/EditorController.h"
+#include "tests/support/EditorFixture.h"
+#include "editor/FlatButton.h"
+#include "editor/LabelField.h"
+#include "core/Export.h"
+#include "core/Palette.h"
+#include "core/Renderer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 // The editor's pure rules: window geometry, stroke-width steps and zoom steps.
 
-#include "EditorGeometry.h"
-#include "LineWidthSteps.h"
-#include "ZoomSteps.h"
+#include "editor/EditorGeometry.h"
+#include "editor/LineWidthSteps.h"
+#include "editor/ZoomSteps.h"
 
 #include <QTest>
 

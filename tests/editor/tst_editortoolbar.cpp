@@ -1,13 +1,13 @@
 // The editor's toolbar on a real editor window: what it shows and what its
 // buttons change.
 
-#include "CanvasView.h"
-#include "EditorFixture.h"
-#include "EditorToolbar.h"
-#include "FlatButton.h"
-#include "LabelField.h"
-#include "Palette.h"
-#include "Prefs.h"
+#include "editor/CanvasView.h"
+#include "tests/support/EditorFixture.h"
+#include "editor/EditorToolbar.h"
+#include "editor/FlatButton.h"
+#include "editor/LabelField.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
 
 #include <QApplication>
 #include <QJsonValue>

@@ -1,11 +1,11 @@
 // Zooming the editor: the toolbar's zoom controls, Ctrl with + = - 0,
 // touchpad pinch and Ctrl+wheel.
 
-#include "CanvasView.h"
-#include "EditorFixture.h"
-#include "EditorToolbar.h"
-#include "FlatButton.h"
-#include "LabelField.h"
+#include "editor/CanvasView.h"
+#include "tests/support/EditorFixture.h"
+#include "editor/EditorToolbar.h"
+#include "editor/FlatButton.h"
+#include "editor/LabelField.h"
 
 #include <QNativeGestureEvent>
 #include <QPointingDevice>

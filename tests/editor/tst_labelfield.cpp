@@ -1,10 +1,10 @@
 // The label field on the real canvas: what it offers, how typing changes the
 // mark, how it closes, its size and place, and pastes that must not crash.
 
-#include "CanvasFixture.h"
-#include "Palette.h"
-#include "Prefs.h"
-#include "Renderer.h"
+#include "tests/support/CanvasFixture.h"
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "core/Renderer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

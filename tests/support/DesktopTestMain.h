@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XvfbSession.h"
+#include "tests/support/XvfbSession.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 // Small helpers shared by the test programs.
 
-#include "SettingsStore.h"
+#include "core/SettingsStore.h"
 
 #include <QColor>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // A real canvas on the offscreen platform, shown and focused, and the way
 // from view points (y up) to the widget positions that mouse events need.
 
-#include "CanvasView.h"
-#include "LabelField.h"
-#include "TestSupport.h"
+#include "editor/CanvasView.h"
+#include "editor/LabelField.h"
+#include "tests/support/TestSupport.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,8 +3,8 @@
 // A real editor on the offscreen platform, opened from a PNG file written for
 // the test, with a record of every call of its finish callback.
 
-#include "EditorController.h"
-#include "TestSupport.h"
+#include "editor/EditorController.h"
+#include "tests/support/TestSupport.h"
 
 #include <QByteArray>
 #include <QImage>

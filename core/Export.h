@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/Mark.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+
+#include <optional>
+
+class QPainter;
+
+namespace Renderer {
+
+// The finished picture as PNG bytes: the image at full resolution with the
+// marks, the legend strip below when the legend setting is on and red or blue
+// ink is used, stated at 72 × legendUnit dpi. None when the picture cannot be made.
+std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
+                                    double legendUnit);
+
+// The legend entries for the inks, as chips side by side, scaled by unit.
+struct Legend {
+    QList<Ink> inks;
+    double unit = 1;
+    QSizeF size() const;  // natural single-line size
+    // Draws the chips with the top-left corner at the painter's (y-down) origin.
+    void draw(QPainter &painter) const;
+};
+Legend legendText(const QList<Ink> &inks, double unit);
+
+} // namespace Renderer
