@@ -74,7 +74,7 @@ void say(const char *line)
 int run(const QString &imagePath, const QString &outputFolder)
 {
     std::unique_ptr<EditorController> editor =
-        EditorController::open(imagePath, [](const std::optional<QByteArray> &) {});
+        EditorController::open(imagePath, [](const Outcome<QByteArray> &) {});
     if (!editor) {
         say("Bild nicht lesbar");
         return 1;
@@ -88,8 +88,9 @@ int run(const QString &imagePath, const QString &outputFolder)
         writeFile(folder.filePath(QString::fromLatin1(windowFileName)), snapshot);
 
     canvas.endText();
-    if (const auto png = Renderer::exportPng(canvas.image(), canvas.marks(), canvas.unit(), editor->legendUnit()))
-        writeFile(folder.filePath(QString::fromLatin1(exportFileName)), *png);
+    if (const auto png = Renderer::exportPng(canvas.image(), canvas.marks(), canvas.unit(), editor->legendUnit());
+        png.isDone())
+        writeFile(folder.filePath(QString::fromLatin1(exportFileName)), png.value());
 
     say("ok");
     return 0;

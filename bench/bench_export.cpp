@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     // the user's first "finish" costs.
     QElapsedTimer firstTimer;
     firstTimer.start();
-    const bool firstOk = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit).has_value();
+    const bool firstOk = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit).isDone();
     const double firstMs = firstTimer.nsecsElapsed() / 1e6;
 
     qint64 qtBytes = 0;
@@ -70,13 +70,13 @@ int main(int argc, char **argv)
     qint64 exportBytes = 0;
     const double exportMs = medianMs(runs, [&] {
         const auto png = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit);
-        exportBytes = png ? png->size() : -1;
+        exportBytes = png.isDone() ? png.value().size() : -1;
     });
 
     if (argc > 2) {
         QFile out(QString::fromLocal8Bit(argv[2]));
         const auto png = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit);
-        if (!png || !out.open(QIODevice::WriteOnly) || out.write(*png) != png->size())
+        if (!png.isDone() || !out.open(QIODevice::WriteOnly) || out.write(png.value()) != png.value().size())
             std::fprintf(stderr, "could not write %s\n", argv[2]);
     }
     std::printf("picture          %d x %d, format %d, legendUnit %.3g\n", loaded->image.width(),

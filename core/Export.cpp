@@ -117,6 +117,16 @@ void drawLegendStrip(QImage &strip, const Legend &legend, double d)
     legend.draw(painter);
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("Das Bild ist mit seiner Legende zu gross für den Export.");
+}
+
+QString outOfMemory()
+{
+    return QStringLiteral("Für das fertige Bild reicht der Arbeitsspeicher nicht.");
+}
+
 struct PictureLayout {
     QSize size;
     int strip = 0;  // height of the legend strip under the image
@@ -125,18 +135,18 @@ struct PictureLayout {
 
 // The picture's size: the image, the strip below it when there is a legend,
 // and at least the legend's width with its margins.
-std::optional<PictureLayout> layOutPicture(const QImage &image, const QList<Mark> &marks, double d)
+Outcome<PictureLayout> layOutPicture(const QImage &image, const QList<Mark> &marks, double d)
 {
     // A legend unit read from a damaged file can be absurd; no picture beats an overflow.
     if (image.isNull() || !std::isfinite(d) || d < 1 || image.height() + legendStripHeight * d > maxSide)
-        return std::nullopt;
+        return Outcome<PictureLayout>::failed(tooLarge());
     PictureLayout layout{{}, 0, legendText(legendInks(marks), d)};
     const double minimumWidth = std::ceil(2 * legendMargin * d + layout.legend.size().width());
     if (!(minimumWidth < maxSide))
-        return std::nullopt;
+        return Outcome<PictureLayout>::failed(tooLarge());
     layout.strip = layout.legend.inks.isEmpty() ? 0 : int(std::ceil(legendStripHeight * d));
     layout.size = QSize(std::max(image.width(), int(minimumWidth)), image.height() + layout.strip);
-    return layout;
+    return Outcome<PictureLayout>::done(layout);
 }
 
 } // namespace
@@ -171,15 +181,15 @@ Legend legendText(const QList<Ink> &inks, double unit)
     return Legend{inks, unit};
 }
 
-std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
-                                    double legendUnit)
+Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit, double legendUnit)
 {
-    const std::optional<PictureLayout> layout = layOutPicture(image, marks, legendUnit);
-    if (!layout)
-        return std::nullopt;
+    const Outcome<PictureLayout> laidOut = layOutPicture(image, marks, legendUnit);
+    if (!laidOut.isDone())
+        return Outcome<QByteArray>::failed(laidOut.reason());
+    const PictureLayout *layout = &laidOut.value();
     PngWriter png(layout->size, 72 * legendUnit, exportColorSpace(image));
     if (!png.isValid())
-        return std::nullopt;
+        return Outcome<QByteArray>::failed(outOfMemory());
 
     // Two halves drawn side by side on two cores; the main thread only waits
     // for the other, so the settings the drawing reads cannot change meanwhile.
@@ -191,16 +201,19 @@ std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &mark
     const bool lowerDrawn = drawPictureRows(split, image.height(), image, marks, unit, png);
     upper.join();
     if (!upperDrawn || !lowerDrawn)
-        return std::nullopt;
+        return Outcome<QByteArray>::failed(outOfMemory());
 
     if (layout->strip > 0) {
         QImage strip(layout->size.width(), layout->strip, QImage::Format_ARGB32_Premultiplied);
         if (strip.isNull())
-            return std::nullopt;
+            return Outcome<QByteArray>::failed(outOfMemory());
         drawLegendStrip(strip, layout->legend, legendUnit);
         copyRgb(strip, layout->strip, png, image.height());
     }
-    return png.encode();
+    std::optional<QByteArray> encoded = png.encode();
+    if (!encoded)
+        return Outcome<QByteArray>::failed(QStringLiteral("Das Bild liess sich nicht als PNG speichern."));
+    return Outcome<QByteArray>::done(std::move(*encoded));
 }
 
 } // namespace Renderer

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "core/Mark.h"
+#include "core/Outcome.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
-
-#include <optional>
 
 class QPainter;
 
@@ -15,8 +14,9 @@ namespace Renderer {
 
 // The finished picture as PNG bytes: the image at full resolution with the
 // marks, the legend strip below when the legend setting is on and red or blue
-// ink is used, stated at 72 × legendUnit dpi. None when the picture cannot be made.
-std::optional<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
+// ink is used, stated at 72 × legendUnit dpi. Failed, with a reason the user
+// can read, when the picture cannot be made.
+Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
                                     double legendUnit);
 
 // The legend entries for the inks, as chips side by side, scaled by unit.

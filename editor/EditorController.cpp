@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QNativeGestureEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -69,9 +70,16 @@ QRect availableAreaUnderPointer(QScreen **screenOut)
 std::unique_ptr<EditorController> EditorController::open(const QString &imagePath, FinishCallback onFinish)
 {
     std::optional<LoadedImage> loaded = ImageLoader::load(imagePath);
-    if (!loaded || loaded->image.width() <= 0 || loaded->image.height() <= 0)
+    if (!loaded)
         return nullptr;
-    return std::unique_ptr<EditorController>(new EditorController(std::move(*loaded), std::move(onFinish)));
+    return open(std::move(*loaded), std::move(onFinish));
+}
+
+std::unique_ptr<EditorController> EditorController::open(LoadedImage loaded, FinishCallback onFinish)
+{
+    if (loaded.image.width() <= 0 || loaded.image.height() <= 0)
+        return nullptr;
+    return std::unique_ptr<EditorController>(new EditorController(std::move(loaded), std::move(onFinish)));
 }
 
 EditorController::EditorController(LoadedImage loaded, FinishCallback onFinish)
@@ -199,27 +207,62 @@ void EditorController::finish()
     if (!m_open)
         return;
     m_canvas->endText();  // text still being typed belongs to its mark
-    closeWith(Renderer::exportPng(m_canvas->image(), m_canvas->marks(), m_canvas->unit(), m_legendUnit));
+    Outcome<QByteArray> png = Renderer::exportPng(m_canvas->image(), m_canvas->marks(), m_canvas->unit(), m_legendUnit);
+    if (png.isFailed())
+        reportFailedExport(png.reason());
+    else
+        closeWith(std::move(png));
 }
 
 void EditorController::cancel()
 {
     if (!m_open)
         return;
-    closeWith(std::nullopt);
+    closeWith(Outcome<QByteArray>::cancelled());
 }
 
 // The owner's callback comes last: it may delete the editor, so nothing of
 // the editor is touched after it.
-void EditorController::closeWith(std::optional<QByteArray> bytes)
+void EditorController::closeWith(Outcome<QByteArray> outcome)
 {
     m_open = false;
     FinishCallback callback = std::exchange(m_onFinish, nullptr);
+    if (m_alert)
+        m_alert->close();
     m_window->removeEventFilter(this);
     m_window->hide();
     m_window->close();
     if (callback)
-        callback(std::move(bytes));
+        callback(std::move(outcome));
+}
+
+// The marks are the user's work: a failed export keeps them on screen rather
+// than closing as if the user had cancelled.
+void EditorController::reportFailedExport(const QString &reason)
+{
+    showAlert(QStringLiteral("Export fehlgeschlagen"), reason);
+    // A copy: the owner may delete the editor, and with it m_onFinish, in the call.
+    if (FinishCallback callback = m_onFinish)
+        callback(Outcome<QByteArray>::failed(reason));
+}
+
+// Window-modal and without a nested event loop: the finish that fails may come
+// from a key press or the close button still being delivered to the window.
+void EditorController::showAlert(const QString &text, const QString &reason)
+{
+    if (m_alert && m_alert->isVisible()) {
+        m_alert->setText(text);
+        m_alert->setInformativeText(reason);
+        m_alert->raise();
+        return;
+    }
+    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelkan"), text, QMessageBox::Ok, m_window);
+    m_alert->setObjectName(QStringLiteral("alert"));
+    m_alert->setInformativeText(reason);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->raise();
+    m_window->activateWindow();
+    m_alert->open();
 }
 
 void EditorController::giveCanvasFocus()
@@ -290,9 +333,16 @@ bool EditorController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
         // The close button hands the picture on like the finish button; the
-        // close itself goes ahead. finish() may delete the editor.
-        if (m_open)
-            finish();
+        // close itself goes ahead unless the export failed and the picture
+        // stays. finish() may delete the editor.
+        if (!m_open)
+            return false;
+        const QPointer<EditorController> self(this);
+        finish();
+        if (self && self->m_open) {
+            event->ignore();
+            return true;
+        }
         return false;
     }
     if (watched == m_window && event->type() == QEvent::Move)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Outcome.h"
 #include "editor/EditorGeometry.h"
 
 #include <QByteArray>
@@ -15,14 +16,17 @@
 
 class CanvasView;
 class EditorToolbar;
+class QMessageBox;
 class QScrollArea;
 class QWidget;
 struct LoadedImage;
 
 // One screenshot in an editor window of its own: the canvas in a zoomable
 // scroll area above the toolbar. When the user is done the finished picture
-// is handed to the owner exactly once, as PNG bytes, or as nothing when the
-// user cancels.
+// is handed to the owner exactly once, as PNG bytes, or as cancelled when the
+// user cancels; either closes the editor. A finish whose export fails closes
+// nothing: the owner is told it failed, the user sees why in an alert, and
+// the picture stays open with every mark, to be finished again or cancelled.
 //
 // The window is not shown here: the owner shows it and gives the canvas the
 // focus. Closing the window with its close button finishes, like the finish
@@ -32,10 +36,14 @@ class EditorController : public QObject
     Q_OBJECT
 
 public:
-    using FinishCallback = std::function<void(std::optional<QByteArray>)>;
+    // Called exactly once with done or cancelled, which closes the editor,
+    // and before that with failed for every finish whose export failed.
+    using FinishCallback = std::function<void(Outcome<QByteArray>)>;
 
     // None for a file that cannot be read as an image; onFinish is then never called.
     static std::unique_ptr<EditorController> open(const QString &imagePath, FinishCallback onFinish);
+    // The same for a picture already in memory; none for an empty one.
+    static std::unique_ptr<EditorController> open(LoadedImage loaded, FinishCallback onFinish);
     ~EditorController() override;
 
     QWidget *window() const { return m_window; }
@@ -45,10 +53,13 @@ public:
     double legendUnit() const { return m_legendUnit; }
     const EditorGeometry &geometry() const { return m_geometry; }
 
-    // Closes an open label, exports, closes the window and hands the bytes on
-    // (nothing when the export fails). Does nothing once the editor is closed.
+    // Closes an open label, exports, closes the window and hands the bytes on.
+    // When the export fails the window stays open, the alert "Export
+    // fehlgeschlagen" tells the user why, and the owner gets the failure.
+    // Does nothing once the editor is closed.
     void finish();
-    // Closes the window and hands nothing on. Does nothing once the editor is closed.
+    // Closes the window and hands on that the user cancelled. Does nothing
+    // once the editor is closed.
     void cancel();
     bool isOpen() const { return m_open; }
 
@@ -68,7 +79,9 @@ private:
     void buildWindow(const QImage &image);
     void connectToolbar();
     void connectCanvas();
-    void closeWith(std::optional<QByteArray> bytes);
+    void closeWith(Outcome<QByteArray> outcome);
+    void reportFailedExport(const QString &reason);
+    void showAlert(const QString &text, const QString &reason);
     void giveCanvasFocus();
     void centreWithFrame();
 
@@ -96,4 +109,5 @@ private:
     int m_wheelRemainder = 0;  // eighths of a degree towards the next wheel step
     bool m_open = true;
     FinishCallback m_onFinish;
+    QPointer<QMessageBox> m_alert;
 };

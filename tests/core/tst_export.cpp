@@ -14,12 +14,12 @@
 
 namespace {
 
-QImage decode(const std::optional<QByteArray> &png)
+QImage decode(const Outcome<QByteArray> &png)
 {
-    if (!png)
+    if (!png.isDone())
         return {};
     QImage image;
-    image.loadFromData(*png, "png");
+    image.loadFromData(png.value(), "png");
     return image;
 }
 
@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(result.pixelColor(10, 10), QColor(100, 100, 100));
     }
 
-    void impossibleInputGivesNothing_data()
+    void impossibleInputFails_data()
     {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<double>("legendUnit");
@@ -289,12 +289,17 @@ private slots:
         QTest::newRow("absurd legend unit from a damaged file") << small << 760000.0;
         QTest::newRow("infinite legend unit") << small << qInf();
         QTest::newRow("not a number") << small << qQNaN();
+        QTest::newRow("legend strip beyond the tallest picture") << filled(QSize(1, (1 << 20) - 20), white) << 1.0;
     }
-    void impossibleInputGivesNothing()
+    // A failure says why, so the editor can tell the user instead of closing as if cancelled.
+    void impossibleInputFails()
     {
         QFETCH(QImage, image);
         QFETCH(double, legendUnit);
-        QVERIFY(!Renderer::exportPng(image, {mark(Tool::pen, Ink::red, {{3, 3}})}, 1, legendUnit));
+        const Outcome<QByteArray> png = Renderer::exportPng(image, {mark(Tool::pen, Ink::red, {{3, 3}})}, 1, legendUnit);
+        QVERIFY(png.isFailed());
+        QVERIFY(!png.isCancelled());
+        QVERIFY(png.reason().contains(QStringLiteral("zu gross")));
     }
 
 private:

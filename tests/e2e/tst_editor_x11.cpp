@@ -92,9 +92,9 @@ private slots:
         QCOMPARE(canvas->marks().first().text, QStringLiteral("Knopf weg"));
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_COMPARE(fixture.calls().size(), 1);
-        QVERIFY(fixture.calls().first().has_value());
+        QVERIFY(fixture.calls().first().isDone());
         QImage picture;
-        QVERIFY(picture.loadFromData(*fixture.calls().first(), "png"));
+        QVERIFY(picture.loadFromData(fixture.calls().first().value(), "png"));
         QCOMPARE(picture.height(), 300 + 26);  // the delete ink's legend strip
     }
 
@@ -108,7 +108,7 @@ private slots:
         QTest::qWait(200);
         run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windowId(fixture.editor->window())});
         QTRY_COMPARE(fixture.calls().size(), 1);
-        QVERIFY(fixture.calls().first().has_value());
+        QVERIFY(fixture.calls().first().isDone());
         QVERIFY(!fixture.editor->window()->isVisible());
     }
 };

@@ -9,7 +9,9 @@
 #include "core/Palette.h"
 #include "core/Renderer.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -29,6 +31,10 @@ private slots:
     void escapeOnEmptyCanvasCancels();
     void escapeWithMarksKeepsTheEditorOpen();
     void cancelAfterFinishDoesNothing();
+    void failedExportKeepsTheEditorOpen_data();
+    void failedExportKeepsTheEditorOpen();
+    void ownerMayDeleteTheEditorOnAFailedExport_data();
+    void ownerMayDeleteTheEditorOnAFailedExport();
     void openLabelTextIsInTheExport();
     void ownerMayDeleteTheEditorInTheCallback_data();
     void ownerMayDeleteTheEditorInTheCallback();
@@ -54,7 +60,7 @@ void TestEditorController::unreadableFileGivesNoEditor()
         file.write(content);
     }
     int calls = 0;
-    QVERIFY(EditorController::open(path, [&calls](std::optional<QByteArray>) { ++calls; }) == nullptr);
+    QVERIFY(EditorController::open(path, [&calls](const Outcome<QByteArray> &) { ++calls; }) == nullptr);
     QTest::qWait(10);
     QCOMPARE(calls, 0);
 }
@@ -126,9 +132,9 @@ void TestEditorController::finishHandsThePictureOnOnce()
     QVERIFY(f.openShown());
     CanvasView *canvas = f.editor->canvas();
     canvas->appendMark(Mark{Tool::rect, Ink::blue, {QPointF(20, 20), QPointF(120, 90)}, QStringLiteral("Größer"), 0, {}});
-    const std::optional<QByteArray> expected =
+    const Outcome<QByteArray> expected =
         Renderer::exportPng(canvas->image(), canvas->marks(), canvas->unit(), f.editor->legendUnit());
-    QVERIFY(expected);
+    QVERIFY(expected.isDone());
 
     QWidget *window = f.editor->window();
     const auto finishOnce = [&] {
@@ -146,8 +152,8 @@ void TestEditorController::finishHandsThePictureOnOnce()
     finishOnce();
 
     QCOMPARE(f.calls().size(), 1);
-    QVERIFY(f.calls().first().has_value());
-    QCOMPARE(*f.calls().first(), *expected);
+    QVERIFY(f.calls().first().isDone());
+    QCOMPARE(f.calls().first().value(), expected.value());
     QCOMPARE(f.windowVisibleAtCall(), QList<bool>{false});
     QVERIFY(!window->isVisible());
     QVERIFY(!f.editor->isOpen());
@@ -164,7 +170,7 @@ void TestEditorController::escapeOnEmptyCanvasCancels()
     QVERIFY(f.openShown());
     QTest::keyClick(f.editor->canvas(), Qt::Key_Escape);
     QCOMPARE(f.calls().size(), 1);
-    QVERIFY(!f.calls().first().has_value());
+    QVERIFY(f.calls().first().isCancelled());
     QVERIFY(!f.editor->window()->isVisible());
     // The window's close button after a cancel does not deliver after all.
     f.editor->window()->close();
@@ -189,7 +195,124 @@ void TestEditorController::cancelAfterFinishDoesNothing()
     f.editor->cancel();
     f.editor->finish();
     QCOMPARE(f.calls().size(), 1);
-    QVERIFY(!f.calls().first().has_value());
+    QVERIFY(f.calls().first().isCancelled());
+}
+
+void TestEditorController::failedExportKeepsTheEditorOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("finish button") << "button";
+    QTest::newRow("Return on the canvas") << "return";
+    QTest::newRow("window's close button") << "close";
+    QTest::newRow("finish()") << "call";
+}
+
+// A picture whose legend the export refuses (a resolution no file states,
+// given in memory): every way of finishing keeps the window and the marks,
+// tells the owner why, and shows the alert; the user may still cancel.
+void TestEditorController::failedExportKeepsTheEditorOpen()
+{
+    QFETCH(QString, how);
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    EditorFixture f;
+    QVERIFY(f.open(LoadedImage{image, 1e6}));
+    QWidget *window = f.editor->window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    CanvasView *canvas = f.editor->canvas();
+    canvas->appendMark(Mark{Tool::pen, Ink::red, {QPointF(5, 5), QPointF(50, 50)}, QStringLiteral("weg"), 0, {}});
+
+    const auto finishOnce = [&] {
+        if (how == "button")
+            QTest::mouseClick(f.find<FlatButton>("finish"), Qt::LeftButton);
+        else if (how == "return")
+            QTest::keyClick(canvas, Qt::Key_Return);
+        else if (how == "close")
+            QVERIFY(!window->close());
+        else
+            f.editor->finish();
+    };
+    const auto checkFailedAndShown = [&](int calls) {
+        QCOMPARE(f.calls().size(), calls);
+        const Outcome<QByteArray> &outcome = f.calls().last();
+        QVERIFY(outcome.isFailed());
+        QVERIFY2(outcome.reason().contains(QStringLiteral("zu gross")), qPrintable(outcome.reason()));
+        QVERIFY(f.editor->isOpen());
+        QVERIFY(window->isVisible());
+        QCOMPARE(canvas->marks().size(), 1);
+        auto *alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(alert);
+        QCOMPARE(alert->parentWidget(), window);
+        QCOMPARE(alert->text(), QStringLiteral("Export fehlgeschlagen"));
+        QCOMPARE(alert->informativeText(), outcome.reason());
+        QTRY_COMPARE(window->findChildren<QMessageBox *>().size(), 1);
+    };
+
+    finishOnce();
+    checkFailedAndShown(1);
+    if (QTest::currentTestFailed())
+        return;
+    // Finishing again while the alert is up tells the owner again, in the same alert.
+    f.editor->finish();
+    checkFailedAndShown(2);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(window->isVisible());
+
+    finishOnce();
+    checkFailedAndShown(3);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    f.editor->cancel();
+    QCOMPARE(f.calls().size(), 4);
+    QVERIFY(f.calls().last().isCancelled());
+    QVERIFY(!window->isVisible());
+}
+
+void TestEditorController::ownerMayDeleteTheEditorOnAFailedExport_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Return") << "return";
+    QTest::newRow("close button") << "close";
+}
+
+// An owner that gives up on the picture when its export fails may drop the
+// editor inside the callback, while the key press or close is still being
+// delivered.
+void TestEditorController::ownerMayDeleteTheEditorOnAFailedExport()
+{
+    QFETCH(QString, how);
+    FreshSettings settings;
+    QVERIFY(settings.renew());
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    std::unique_ptr<EditorController> editor;
+    QList<bool> failed;
+    editor = EditorController::open(LoadedImage{image, 1e6}, [&](const Outcome<QByteArray> &outcome) {
+        failed.append(outcome.isFailed());
+        editor.reset();
+    });
+    QVERIFY(editor);
+    QPointer<QWidget> window = editor->window();
+    QPointer<CanvasView> canvas = editor->canvas();
+    canvas->appendMark(Mark{Tool::pen, Ink::red, {QPointF(5, 5), QPointF(50, 50)}, {}, 0, {}});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    if (how == "return")
+        QTest::keyClick(canvas, Qt::Key_Return);
+    else
+        window->close();
+    QCOMPARE(failed, QList<bool>{true});
+    QVERIFY(!editor);
+    QTRY_VERIFY(!window);
+    QVERIFY(!canvas);
 }
 
 void TestEditorController::openLabelTextIsInTheExport()
@@ -205,15 +328,15 @@ void TestEditorController::openLabelTextIsInTheExport()
     f.editor->finish();
 
     QCOMPARE(f.calls().size(), 1);
-    QVERIFY(f.calls().first().has_value());
     QCOMPARE(canvas->marks().size(), 1);
     QCOMPARE(canvas->marks().first().text, QStringLiteral("Hier tippen"));
+    QVERIFY(f.calls().first().isDone());
     QList<Mark> withoutLabel = canvas->marks();
     withoutLabel.first().text.clear();
     const auto expected = Renderer::exportPng(canvas->image(), canvas->marks(), canvas->unit(), 1);
     const auto unlabelled = Renderer::exportPng(canvas->image(), withoutLabel, canvas->unit(), 1);
-    QCOMPARE(*f.calls().first(), *expected);
-    QVERIFY(*f.calls().first() != *unlabelled);
+    QCOMPARE(f.calls().first().value(), expected.value());
+    QVERIFY(f.calls().first().value() != unlabelled.value());
 }
 
 void TestEditorController::ownerMayDeleteTheEditorInTheCallback_data()
@@ -235,7 +358,7 @@ void TestEditorController::ownerMayDeleteTheEditorInTheCallback()
     QVERIFY(settings.renew());
     std::unique_ptr<EditorController> editor;
     int calls = 0;
-    editor = EditorController::open(writePicture(dir, QSize(400, 300)), [&](std::optional<QByteArray>) {
+    editor = EditorController::open(writePicture(dir, QSize(400, 300)), [&](const Outcome<QByteArray> &) {
         ++calls;
         editor.reset();
     });

@@ -3,6 +3,7 @@
 // A real editor on the offscreen platform, opened from a PNG file written for
 // the test, with a record of every call of its finish callback.
 
+#include "core/ImageLoader.h"
 #include "editor/EditorController.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,11 +17,10 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 // What the editor handed to its owner, call by call.
 struct FinishRecord {
-    QList<std::optional<QByteArray>> calls;
+    QList<Outcome<QByteArray>> calls;
     QList<bool> windowVisibleAtCall;
     QPointer<QWidget> window;
 };
@@ -51,15 +51,17 @@ public:
         if (!m_settings.renew())
             return false;
         const QString path = writePicture(m_dir, pointSize, pixelsPerPoint);
-        auto record = m_record;
-        editor = EditorController::open(path, [record](std::optional<QByteArray> bytes) {
-            record->calls.append(std::move(bytes));
-            record->windowVisibleAtCall.append(record->window && record->window->isVisible());
-        });
-        if (!editor)
+        editor = EditorController::open(path, recorder());
+        return opened();
+    }
+
+    // Opens an editor on a picture already in memory, taken as it is.
+    bool open(LoadedImage loaded)
+    {
+        if (!m_settings.renew())
             return false;
-        m_record->window = editor->window();
-        return true;
+        editor = EditorController::open(std::move(loaded), recorder());
+        return opened();
     }
 
     // Opens, shows and activates the window with the focus on the canvas.
@@ -74,7 +76,7 @@ public:
         return true;
     }
 
-    const QList<std::optional<QByteArray>> &calls() const { return m_record->calls; }
+    const QList<Outcome<QByteArray>> &calls() const { return m_record->calls; }
     const QList<bool> &windowVisibleAtCall() const { return m_record->windowVisibleAtCall; }
 
     template<typename T> T *find(const QString &name) const
@@ -85,6 +87,21 @@ public:
     std::unique_ptr<EditorController> editor;
 
 private:
+    EditorController::FinishCallback recorder() const
+    {
+        return [record = m_record](Outcome<QByteArray> outcome) {
+            record->calls.append(std::move(outcome));
+            record->windowVisibleAtCall.append(record->window && record->window->isVisible());
+        };
+    }
+    bool opened()
+    {
+        if (!editor)
+            return false;
+        m_record->window = editor->window();
+        return true;
+    }
+
     FreshSettings m_settings;
     QTemporaryDir m_dir;
     std::shared_ptr<FinishRecord> m_record = std::make_shared<FinishRecord>();
