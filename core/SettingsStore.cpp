@@ -1,12 +1,14 @@
 #include "core/SettingsStore.h"
 
+#include "core/SafeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
+#include <QDebug>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -14,7 +16,6 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions ownerOnlyDir =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -71,21 +72,24 @@ void SettingsStore::load()
     m_values = QJsonObject();
     m_fileUnreadable = false;
 
-    QFile file(m_path);
-    if (!file.exists())
+    // Anything but a regular file (or a link to one) is neither read nor,
+    // later, replaced: the defaults apply.
+    if (!SafeFile::writableTarget(m_path).isDone())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const Outcome<QByteArray> read = SafeFile::read(m_path, maxFileBytes);
+    if (read.isCancelled())
+        return;
+    if (read.isFailed()) {
         // We cannot see what is in it, so it must not be overwritten either.
         m_fileUnreadable = true;
         return;
     }
-    const QByteArray bytes = file.readAll();
     // A file with nothing in it holds no settings worth keeping aside.
-    if (bytes.trimmed().isEmpty())
+    if (read.value().trimmed().isEmpty())
         return;
 
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(read.value(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         m_fileUnreadable = true;
         return;
@@ -98,53 +102,51 @@ QJsonValue SettingsStore::value(const QString &key) const
     return m_values.value(key);
 }
 
-bool SettingsStore::setValue(const QString &key, const QJsonValue &value)
+Status SettingsStore::setValue(const QString &key, const QJsonValue &value)
 {
     m_values.insert(key, value);
-    return write();
+    const Status written = write();
+    // Until the settings window can show it, standard error is the one place
+    // where the user can learn why a setting will not survive a restart.
+    if (written.isFailed())
+        qWarning().noquote() << QStringLiteral("Einstellungen nicht gespeichert: %1").arg(written.reason());
+    return written;
 }
 
-void SettingsStore::keepUnreadableFileAside()
+// The broken file is the regular file itself, also when the settings path is
+// a link to it: the link keeps pointing at the name the new file takes.
+Status SettingsStore::keepUnreadableFileAside(const QString &file)
 {
-    if (!QFile::exists(m_path)) {
-        m_fileUnreadable = false;
-        return;
-    }
-    const QString base = m_path + QStringLiteral(".broken-")
+    if (!QFile::exists(file))
+        return Status::done();
+    const QString base = file + QStringLiteral(".broken-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;
     for (int n = 1; QFile::exists(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
     // rename() refuses an existing target, so a file appearing in between is not lost.
-    if (QFile::rename(m_path, target))
-        m_fileUnreadable = false;
+    if (QFile::rename(file, target))
+        return Status::done();
+    return Status::failed(QStringLiteral("%1 ist unlesbar und lässt sich nicht beiseitelegen.").arg(file));
 }
 
-bool SettingsStore::write()
+Status SettingsStore::write()
 {
+    const QString folder = QFileInfo(m_path).path();
+    if (!makePrivatePath(folder))
+        return Status::failed(QStringLiteral("Der Ordner %1 lässt sich nicht anlegen.").arg(folder));
+    const Outcome<QString> target = SafeFile::writableTarget(m_path);
+    if (!target.isDone())
+        return Status::failed(target.reason());
     if (m_fileUnreadable) {
-        keepUnreadableFileAside();
-        if (m_fileUnreadable)
-            return false; // replacing it now would destroy the user's old settings
-    }
-    if (!makePrivatePath(QFileInfo(m_path).path()))
-        return false;
-
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Narrow the permissions before any byte is written, so the content is
-    // never readable by others, not even in the temporary file.
-    if (!file.setPermissions(ownerOnlyFile)) {
-        file.cancelWriting();
-        return false;
+        // Replacing it now would destroy the user's old settings.
+        const Status aside = keepUnreadableFileAside(target.value());
+        if (!aside.isDone())
+            return aside;
+        m_fileUnreadable = false;
     }
     const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SafeFile::write(target.value(), bytes, SafeFile::ownerOnly);
 }
 
 SettingsStore &SettingsStore::shared()

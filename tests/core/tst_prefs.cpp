@@ -1,5 +1,6 @@
 #include "core/Prefs.h"
 #include "core/SettingsStore.h"
+#include "tests/support/FileScene.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,6 +130,9 @@ private slots:
     void unparseableFile_data();
     void unparseableFile();
     void asideNeverReplacesEarlierCopies();
+    void whatIsAtThePath_data();
+    void whatIsAtThePath();
+    void brokenFileBehindALinkIsKeptAside();
     void hotKeyText_data();
     void hotKeyText();
 
@@ -311,7 +315,7 @@ void TestPrefs::writeKeepsOtherKeys()
     restart();
 
     Prefs::setDeleteColor(3);
-    QVERIFY(SettingsStore::shared().setValue(QLatin1String(Prefs::loginItemSetKey), false));
+    QVERIFY(SettingsStore::shared().setValue(QLatin1String(Prefs::loginItemSetKey), false).isDone());
     restart();
 
     const SettingsStore &store = SettingsStore::shared();
@@ -395,10 +399,12 @@ void TestPrefs::failedWriteStillHoldsInProcess()
     const QString path = blocker + QStringLiteral("/settings.json");
 
     SettingsStore store(path);
-    QVERIFY(!store.setValue(QStringLiteral("keyCode"), 20));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Einstellungen nicht gespeichert: ")));
+    QVERIFY(store.setValue(QStringLiteral("keyCode"), 20).isFailed());
     QCOMPARE(store.value(QStringLiteral("keyCode")), QJsonValue(20));
 
     SettingsStore::useSharedFile(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Einstellungen nicht gespeichert: ")));
     Prefs::setPasteTarget(2);
     QCOMPARE(Prefs::pasteTarget(), 2);
     QCOMPARE(readBytes(blocker), QByteArray("not a folder"));
@@ -415,6 +421,7 @@ void TestPrefs::unparseableFile_data()
     QTest::newRow("number") << QByteArray("3") << true;
     QTest::newRow("null") << QByteArray("null") << true;
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\xff", 11) << true;
+    QTest::newRow("larger than 1 MiB") << QByteArray(R"({"deleteColor": 3})") + QByteArray(1 << 20, ' ') << true;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("only whitespace") << QByteArray(" \n\t\n") << false;
 }
@@ -486,6 +493,87 @@ void TestPrefs::asideNeverReplacesEarlierCopies()
     QCOMPARE(copiesOfBroken, 1);
     restart();
     QCOMPARE(Prefs::legend(), false);
+}
+
+void TestPrefs::whatIsAtThePath_data()
+{
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("reason");  // empty: a regular file is behind it, read and replaced
+
+    QTest::newRow("link to the settings") << Entry::linkToFile << QString();
+    QTest::newRow("relative link chain") << Entry::relativeLinkChain << QString();
+    QTest::newRow("dangling link") << Entry::danglingLink << "ins Leere";
+    QTest::newRow("link to itself") << Entry::linkLoop << "ins Leere";
+    QTest::newRow("folder") << Entry::folder << "Ordner";
+    QTest::newRow("link to a folder") << Entry::linkToFolder << "Ordner";
+    QTest::newRow("FIFO") << Entry::fifo << "Pipe";
+    QTest::newRow("FIFO with a silent writer") << Entry::fifoWithSilentWriter << "Pipe";
+    QTest::newRow("link to a FIFO") << Entry::linkToFifo << "Pipe";
+    QTest::newRow("socket") << Entry::socket << "Socket";
+    QTest::newRow("device like /dev/zero") << Entry::device << "Gerätedatei";
+    QTest::newRow("link to a device like /dev/zero") << Entry::linkToDevice << "Gerätedatei";
+}
+
+// A settings file kept elsewhere (dotfiles in a repository) is read and
+// replaced through its link; anything else at the path is neither read nor
+// replaced, and each write says why it failed. Nothing blocks or reads on forever.
+void TestPrefs::whatIsAtThePath()
+{
+    QFETCH(Entry, entry);
+    QFETCH(QString, reason);
+
+    FileScene scene;
+    const QString path = scene.make(entry, R"({"legend": false, "keyCode": 20})", makedev(1, 5),
+                                    QStringLiteral("settings.json"));
+    if (path.isEmpty())
+        QSKIP("this entry cannot be made here (mknod needs CAP_MKNOD)");
+    const QStringList entries = scene.entries();
+    const QList<Identity> identities = scene.identities();
+    SettingsStore::useSharedFile(path);
+
+    if (!reason.isEmpty()) {
+        QCOMPARE(Prefs::legend(), true);
+        QCOMPARE(Prefs::keyCode(), 14);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Einstellungen nicht gespeichert: .*")
+                                                               + QRegularExpression::escape(reason)));
+        Prefs::setPasteTarget(2);
+        QCOMPARE(Prefs::pasteTarget(), 2);
+        QCOMPARE(scene.entries(), entries);
+        QCOMPARE(scene.identities(), identities);
+        return;
+    }
+    QCOMPARE(Prefs::legend(), false);
+    QCOMPARE(Prefs::keyCode(), 20);
+    Prefs::setPasteTarget(2);
+    QCOMPARE(scene.entries(), entries);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (identities.at(i).type == S_IFLNK)
+            QCOMPARE(identityOf(scene.path(entries.at(i))), identities.at(i));
+    }
+    const QString file = QFileInfo(path).canonicalFilePath();
+    bool ok = false;
+    QCOMPARE(parsedObject(file, &ok), (QJsonObject{{"legend", false}, {"keyCode", 20}, {"pasteTarget", 2}}));
+    QCOMPARE(modeOf(file), 0600);
+    SettingsStore::useSharedFile(path);
+    QCOMPARE(Prefs::pasteTarget(), 2);
+}
+
+// The broken file is kept aside beside itself, and the link points at the new one.
+void TestPrefs::brokenFileBehindALinkIsKeptAside()
+{
+    FileScene scene;
+    const QByteArray broken("{ not json");
+    const QString path = scene.make(Entry::linkToFile, broken, makedev(1, 5), QStringLiteral("settings.json"));
+    QVERIFY(!path.isEmpty());
+    SettingsStore::useSharedFile(path);
+    Prefs::setLegend(false);
+
+    QCOMPARE(identityOf(path).type, mode_t(S_IFLNK));
+    const QStringList aside = QDir(scene.folder()).entryList({QStringLiteral("real.broken-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readBytes(scene.path(aside.first())), broken);
+    bool ok = false;
+    QCOMPARE(parsedObject(scene.path("real"), &ok), (QJsonObject{{"legend", false}}));
 }
 
 void TestPrefs::hotKeyText_data()
