@@ -5,12 +5,12 @@
 #include "editor/LabelField.h"
 #include "core/Export.h"
 #include "core/Renderer.h"
+#include "core/SafeFile.h"
 #include "core/SelfTestScene.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -47,19 +47,14 @@ void showBriefly(QWidget &window)
     loop.exec();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
-QByteArray pngOf(const QPixmap &pixmap)
+Outcome<QByteArray> snapshotOf(QWidget &window)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    return pixmap.save(&buffer, "png") ? bytes : QByteArray();
+    if (!window.grab().save(&buffer, "png"))
+        return Outcome<QByteArray>::failed(QStringLiteral("Das Fensterbild liess sich nicht erstellen."));
+    return Outcome<QByteArray>::done(bytes);
 }
 
 void say(const char *line)
@@ -67,6 +62,25 @@ void say(const char *line)
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void complain(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+}
+
+// The pictures are for looking at and passing on, like a picture saved by any
+// other program: readable by others as far as the user's umask allows.
+bool writePicture(const QDir &folder, const char *name, const Outcome<QByteArray> &png)
+{
+    const Status written = png.isDone() ? SafeFile::write(folder.filePath(QString::fromLatin1(name)), png.value(),
+                                                          SafeFile::readableByAll)
+                                        : Status::failed(png.reason());
+    if (written.isDone())
+        return true;
+    complain(QStringLiteral("%1 nicht geschrieben: %2").arg(QString::fromLatin1(name), written.reason()));
+    return false;
 }
 
 } // namespace
@@ -84,14 +98,15 @@ int run(const QString &imagePath, const QString &outputFolder)
 
     const QDir folder(outputFolder);
     showBriefly(*editor->window());
-    if (const QByteArray snapshot = pngOf(editor->window()->grab()); !snapshot.isEmpty())
-        writeFile(folder.filePath(QString::fromLatin1(windowFileName)), snapshot);
+    const bool windowWritten = writePicture(folder, windowFileName, snapshotOf(*editor->window()));
 
     canvas.endText();
-    if (const auto png = Renderer::exportPng(canvas.image(), canvas.marks(), canvas.unit(), editor->legendUnit());
-        png.isDone())
-        writeFile(folder.filePath(QString::fromLatin1(exportFileName)), png.value());
+    const bool exportWritten = writePicture(
+        folder, exportFileName,
+        Renderer::exportPng(canvas.image(), canvas.marks(), canvas.unit(), editor->legendUnit()));
 
+    if (!windowWritten || !exportWritten)
+        return 1;
     say("ok");
     return 0;
 }

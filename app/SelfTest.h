@@ -10,10 +10,14 @@ namespace SelfTest {
 inline constexpr auto windowFileName = "selftest_fenster.png";
 inline constexpr auto exportFileName = "selftest_export.png";
 
-// Prints "ok" and returns 0, or prints "Bild nicht lesbar" and returns 1 when
-// the image cannot be opened (nothing is written then). A file that cannot be
-// written (a missing folder) is skipped: the status only tells whether the
-// image could be opened.
+// Prints "ok" and returns 0 once both pictures are written. Prints "Bild nicht
+// lesbar" and returns 1 when the image cannot be opened (nothing is written
+// then). Returns 1 with a German reason on standard error for each picture that
+// could not be made or written (a missing folder, a FIFO or a folder at its
+// name); the other picture is still written.
+//
+// Each picture replaces its file atomically (a reader never sees half of it),
+// through a link only to a regular file.
 int run(const QString &imagePath, const QString &outputFolder);
 
 }

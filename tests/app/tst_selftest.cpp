@@ -2,6 +2,7 @@
 // other command lines, as a separate process.
 
 #include "core/Palette.h"
+#include "tests/support/FileScene.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
 
@@ -99,6 +100,11 @@ private slots:
 
         const QImage exported(out.filePath(QStringLiteral("selftest_export.png")));
         QCOMPARE(exported.size(), QSize(800, 500 + 52));
+        // Readable by others as far as the umask allows, like any saved picture.
+        const mode_t umask = ::umask(0);
+        ::umask(umask);
+        for (const char *name : {"selftest_fenster.png", "selftest_export.png"})
+            QCOMPARE(lstatOf(out.filePath(QLatin1String(name))).st_mode & 0777, 0644 & ~umask);
         QCOMPARE(exported.dotsPerMeterX(), 5669);
         checkScene(exported);
     }
@@ -158,13 +164,72 @@ private slots:
         QVERIFY(QDir(out.path()).isEmpty());
     }
 
-    void missingOutputFolderStillOk()
+    // A picture that cannot be written is named on standard error with the
+    // reason, the other one is still written, and the run fails. What stands
+    // at the picture's name is left as it was.
+    void unwritablePicture_data()
     {
-        const QString missing = m_dir.filePath(QStringLiteral("no/such/folder"));
-        const Run run = pelkan({QStringLiteral("--selftest"), m_image, missing});
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("reason");  // part of the message
+        QTest::newRow("FIFO") << Entry::fifo << "Pipe";
+        QTest::newRow("folder") << Entry::folder << "Ordner";
+        QTest::newRow("dangling link") << Entry::danglingLink << "ins Leere";
+        QTest::newRow("link to a FIFO") << Entry::linkToFifo << "Pipe";
+        QTest::newRow("folder missing") << Entry::inMissingFolder << "gibt es nicht";
+        QTest::newRow("folder is a regular file") << Entry::underAFile << "gibt es nicht";
+    }
+    void unwritablePicture()
+    {
+        QFETCH(Entry, entry);
+        QFETCH(QString, reason);
+        FileScene scene;
+        const QString exportPath = scene.make(entry, "kein Bild", makedev(1, 3), QStringLiteral("selftest_export.png"));
+        QVERIFY(!exportPath.isEmpty());
+        const QString folder = QFileInfo(exportPath).path();
+        const bool folderExists = QFileInfo(folder).isDir();
+        const QStringList entries = scene.entries();
+        const QList<Identity> identities = scene.identities();
+
+        const Run run = pelkan({QStringLiteral("--selftest"), m_image, folder});
+
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.contains(QStringLiteral("selftest_export.png nicht geschrieben: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        QCOMPARE(run.err.contains(QStringLiteral("selftest_fenster.png nicht geschrieben")), !folderExists);
+        const QString window = QDir(folder).filePath(QStringLiteral("selftest_fenster.png"));
+        QCOMPARE(!QImage(window).isNull(), folderExists);
+        QStringList entriesAfter = scene.entries();
+        entriesAfter.removeOne(QStringLiteral("selftest_fenster.png"));
+        QCOMPARE(entriesAfter, entries);
+        if (folderExists)
+            QCOMPARE(identityOf(exportPath), identities.at(entries.indexOf(QStringLiteral("selftest_export.png"))));
+    }
+
+    // A picture's name may be a link to a regular file elsewhere (a picture
+    // kept in the documentation): the link stays, the file it names is
+    // replaced whole, and a reader that had the old file open keeps reading
+    // the old one, never a half-written picture.
+    void linkedPictureIsReplacedWhole()
+    {
+        QTemporaryDir out;
+        QTemporaryDir elsewhere;
+        const QString kept = elsewhere.filePath(QStringLiteral("kept.png"));
+        const QByteArray before(200000, 'o');
+        QVERIFY(writeAllTo(kept, before));
+        const QString link = out.filePath(QStringLiteral("selftest_export.png"));
+        QVERIFY(QFile::link(kept, link));
+        QFile reader(kept);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+
+        const Run run = pelkan({QStringLiteral("--selftest"), m_image, out.path()});
+
         QCOMPARE(run.out, QStringLiteral("ok\n"));
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(identityOf(link).type, mode_t(S_IFLNK));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), kept);
+        QCOMPARE(QImage(kept).size(), QSize(800, 500 + 52));
+        QCOMPARE(reader.readAll(), before);
     }
 
     // Anything but exactly "--selftest IMAGE OUTDIR" is the normal start, which
