@@ -12,34 +12,56 @@ namespace Prefs {
 
 namespace {
 
-// A settings file may have been edited by hand, so every read checks the JSON
-// type and falls back to the default rather than guessing ("4" is not 4).
+template <typename T>
+struct Setting {
+    const char *key;
+    T fallback;
+};
 
-QJsonValue stored(const char *key)
+// Every setting of Prefs: its key in the store, and what an absent value or
+// one of the wrong JSON type reads as. A settings file may have been edited by
+// hand, so every read checks the type rather than guessing ("4" is not 4).
+constexpr struct {
+    Setting<int> deleteColor{"deleteColor", defaultDeleteColor};
+    Setting<int> changeColor{"changeColor", defaultChangeColor};
+    Setting<int> eraseColor{"eraseColor", defaultEraseColor};
+    Setting<double> lineWidth{"lineWidth", defaultLineWidth};
+    Setting<bool> legend{"legend", defaultLegend};
+    Setting<const char *> deleteText{"deleteText", "Löschen"};
+    Setting<int> keyCode{"keyCode", defaultKeyCode};
+    Setting<int> keyMods{"keyMods", defaultKeyMods};
+    Setting<const char *> keyLabel{"keyLabel", "E"};
+    Setting<bool> saveFile{"saveFile", defaultSaveFile};
+    Setting<bool> autoPaste{"autoPaste", defaultAutoPaste};
+    Setting<int> pasteTarget{"pasteTarget", defaultPasteTarget};
+} table;
+
+template <typename T>
+QJsonValue stored(const Setting<T> &setting)
 {
-    return SettingsStore::shared().value(QLatin1String(key));
+    return SettingsStore::shared().value(QLatin1String(setting.key));
 }
 
-int readInt(const char *key, int fallback)
+int read(const Setting<int> &setting)
 {
-    const QJsonValue v = stored(key);
+    const QJsonValue v = stored(setting);
     if (!v.isDouble())
-        return fallback;
+        return setting.fallback;
     const double d = v.toDouble();
     if (d != std::trunc(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
-        return fallback;
+        return setting.fallback;
     return static_cast<int>(d);
 }
 
-double readDouble(const char *key, double fallback)
+double read(const Setting<double> &setting)
 {
-    const QJsonValue v = stored(key);
-    return v.isDouble() ? v.toDouble() : fallback;
+    const QJsonValue v = stored(setting);
+    return v.isDouble() ? v.toDouble() : setting.fallback;
 }
 
-bool readBool(const char *key, bool fallback)
+bool read(const Setting<bool> &setting)
 {
-    const QJsonValue v = stored(key);
+    const QJsonValue v = stored(setting);
     if (v.isBool())
         return v.toBool();
     if (v.isDouble()) {
@@ -49,69 +71,63 @@ bool readBool(const char *key, bool fallback)
         if (d == 1.0)
             return true;
     }
-    return fallback;
+    return setting.fallback;
 }
 
-QString readString(const char *key, const QString &fallback)
+QString read(const Setting<const char *> &setting)
 {
-    const QJsonValue v = stored(key);
-    return v.isString() ? v.toString() : fallback;
+    const QJsonValue v = stored(setting);
+    return v.isString() ? v.toString() : QString::fromUtf8(setting.fallback);
 }
 
 // The outcome of a write is not examined: a failed write still holds for this
-// run, and there is no one to tell at the point of a setting change.
-void store(const char *key, const QJsonValue &value)
+// run, and the store itself tells the user why it failed.
+template <typename T>
+void write(const Setting<T> &setting, const QJsonValue &value)
 {
-    SettingsStore::shared().setValue(QLatin1String(key), value);
+    SettingsStore::shared().setValue(QLatin1String(setting.key), value);
 }
 
 } // namespace
 
-QString defaultDeleteText()
-{
-    return QStringLiteral("Löschen");
-}
+QString defaultDeleteText() { return QString::fromUtf8(table.deleteText.fallback); }
+QString defaultKeyLabel() { return QString::fromUtf8(table.keyLabel.fallback); }
 
-QString defaultKeyLabel()
-{
-    return QStringLiteral("E");
-}
+int deleteColor() { return read(table.deleteColor); }
+void setDeleteColor(int value) { write(table.deleteColor, value); }
 
-int deleteColor() { return readInt("deleteColor", defaultDeleteColor); }
-void setDeleteColor(int value) { store("deleteColor", value); }
+int changeColor() { return read(table.changeColor); }
+void setChangeColor(int value) { write(table.changeColor, value); }
 
-int changeColor() { return readInt("changeColor", defaultChangeColor); }
-void setChangeColor(int value) { store("changeColor", value); }
+int eraseColor() { return read(table.eraseColor); }
+void setEraseColor(int value) { write(table.eraseColor, value); }
 
-int eraseColor() { return readInt("eraseColor", defaultEraseColor); }
-void setEraseColor(int value) { store("eraseColor", value); }
+double lineWidth() { return read(table.lineWidth); }
+void setLineWidth(double value) { write(table.lineWidth, value); }
 
-double lineWidth() { return readDouble("lineWidth", defaultLineWidth); }
-void setLineWidth(double value) { store("lineWidth", value); }
+bool legend() { return read(table.legend); }
+void setLegend(bool value) { write(table.legend, value); }
 
-bool legend() { return readBool("legend", defaultLegend); }
-void setLegend(bool value) { store("legend", value); }
+QString deleteText() { return read(table.deleteText); }
+void setDeleteText(const QString &value) { write(table.deleteText, value); }
 
-QString deleteText() { return readString("deleteText", defaultDeleteText()); }
-void setDeleteText(const QString &value) { store("deleteText", value); }
+int keyCode() { return read(table.keyCode); }
+void setKeyCode(int value) { write(table.keyCode, value); }
 
-int keyCode() { return readInt("keyCode", defaultKeyCode); }
-void setKeyCode(int value) { store("keyCode", value); }
+int keyMods() { return read(table.keyMods); }
+void setKeyMods(int value) { write(table.keyMods, value); }
 
-int keyMods() { return readInt("keyMods", defaultKeyMods); }
-void setKeyMods(int value) { store("keyMods", value); }
+QString keyLabel() { return read(table.keyLabel); }
+void setKeyLabel(const QString &value) { write(table.keyLabel, value); }
 
-QString keyLabel() { return readString("keyLabel", defaultKeyLabel()); }
-void setKeyLabel(const QString &value) { store("keyLabel", value); }
+bool saveFile() { return read(table.saveFile); }
+void setSaveFile(bool value) { write(table.saveFile, value); }
 
-bool saveFile() { return readBool("saveFile", defaultSaveFile); }
-void setSaveFile(bool value) { store("saveFile", value); }
+bool autoPaste() { return read(table.autoPaste); }
+void setAutoPaste(bool value) { write(table.autoPaste, value); }
 
-bool autoPaste() { return readBool("autoPaste", defaultAutoPaste); }
-void setAutoPaste(bool value) { store("autoPaste", value); }
-
-int pasteTarget() { return readInt("pasteTarget", defaultPasteTarget); }
-void setPasteTarget(int value) { store("pasteTarget", value); }
+int pasteTarget() { return read(table.pasteTarget); }
+void setPasteTarget(int value) { write(table.pasteTarget, value); }
 
 QString hotKeyText()
 {
