@@ -4,6 +4,10 @@
 
 namespace Palette {
 
+namespace {
+constexpr int orange = 3;  // in colors()
+}
+
 const QList<NamedColor> &colors()
 {
     static const QList<NamedColor> table{
@@ -29,6 +33,8 @@ const QList<NamedColor> &eraserColors()
     }();
     return table;
 }
+
+QColor defaultErasePaint() { return colors().at(orange).color; }
 
 QColor ink() { return QColor(20, 20, 20); }
 QColor paper() { return QColor(244, 243, 238); }
@@ -57,5 +63,5 @@ QColor inkColor(Ink ink)
     case Ink::erase:
         break;
     }
-    return Palette::colors().at(3).color;
+    return Palette::defaultErasePaint();
 }

@@ -15,6 +15,10 @@ struct NamedColor {
 namespace Palette {
 const QList<NamedColor> &colors();        // the five choices for the red and blue inks
 const QList<NamedColor> &eraserColors();  // eight paints of the eraser: three own + colors()
+// The erase ink's own colour, Orange from colors(): the ink's colour wherever
+// an ink is shown by colour, and the erase button's frame until a stroke
+// reports the paint it actually uses.
+QColor defaultErasePaint();
 
 QColor ink();     // label and legend text
 QColor paper();   // legend strip, finish button

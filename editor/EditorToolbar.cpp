@@ -133,7 +133,7 @@ void EditorToolbar::makeInkButtons()
     }
     // Framed in its own colour, the frame shows only once an erase stroke
     // reports the paint it actually uses.
-    inkButton(Ink::erase)->setBorder(eraseBorderWidth, Palette::colors().at(3).color);
+    inkButton(Ink::erase)->setBorder(eraseBorderWidth, Palette::defaultErasePaint());
 }
 
 void EditorToolbar::makeToolButtons()

@@ -43,7 +43,8 @@ private slots:
         };
         QCOMPARE(inkColor(Ink::red), named(red));
         QCOMPARE(inkColor(Ink::blue), named(blue));
-        QCOMPARE(inkColor(Ink::erase), named(QStringLiteral("Orange")));
+        QCOMPARE(Palette::defaultErasePaint(), named(QStringLiteral("Orange")));
+        QCOMPARE(inkColor(Ink::erase), Palette::defaultErasePaint());
     }
 
     void tables()
