@@ -21,7 +21,7 @@
 namespace {
 
 constexpr double pointSpacingPoints = 1;   // least distance between stroke points
-constexpr double fieldMinimumPoints = 4;   // a shorter field diagonal is a slip
+constexpr double rectMinimumPoints = 4;    // a rect mark with a shorter diagonal is a slip
 constexpr double eraserWidthFactor = 4;
 
 const QString changePlaceholder = QStringLiteral("WAS SOLL ICH ÄNDERN?");
@@ -208,7 +208,7 @@ void CanvasView::commitCurrent()
     update();
     if (mark.tool != Tool::pen) {
         const QPointF diagonal = mark.points.last() - mark.points.first();
-        if (!(std::hypot(diagonal.x(), diagonal.y()) > fieldMinimumPoints * m_unit))
+        if (!(std::hypot(diagonal.x(), diagonal.y()) > rectMinimumPoints * m_unit))
             return;
     }
     appendMark(mark);
