@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <functional>
+
 namespace {
 
 // The canvas alone, as painted by its own paint event (no label field).
@@ -71,7 +73,20 @@ void dragStroke(CanvasView &canvas, Qt::MouseButton button, QList<QPoint> path)
     }
 }
 
+// Opens the label of the mark with the given index by a click on it.
+bool openLabel(CanvasView &canvas, int index)
+{
+    const QRectF box = Renderer::labelBox(canvas.marks()[index], canvas.unit(), canvas.imageSize());
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, widgetPosOfImage(canvas, box.center()));
+    return canvas.field() != nullptr;
+}
+
 } // namespace
+
+// Something done to a canvas that has the scene on it.
+using Change = std::function<void(CanvasView &)>;
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Ink)
 
 class TestCanvasLayers : public QObject
 {
@@ -82,88 +97,76 @@ private slots:
 
     void changesShowAsFromScratch_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("nothing") << "";
-        QTest::newRow("a new mark") << "mark";
-        QTest::newRow("a mark in progress under the labels") << "stroke";
-        QTest::newRow("a label's text") << "text";
-        QTest::newRow("a label open for editing") << "open";
-        QTest::newRow("a red mark turned blue by typing") << "turnBlue";
-        QTest::newRow("undo") << "undo";
-        QTest::newRow("line width set elsewhere") << "lineWidth";
-        QTest::newRow("delete colour set elsewhere") << "deleteColor";
-        QTest::newRow("change colour set elsewhere") << "changeColor";
-        QTest::newRow("zoom 2") << "zoom";
-        QTest::newRow("zoom 1.5") << "oddZoom";
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("showsOnScreen");
+        QTest::newRow("nothing") << Change([](CanvasView &) {}) << false;
+        QTest::newRow("a new mark") << Change([](CanvasView &canvas) {
+            canvas.appendMark({Tool::rect, Ink::red, {{20, 20}, {90, 90}}, "neu", 0, {}});
+        }) << true;
+        QTest::newRow("a mark in progress under the labels") << Change([](CanvasView &canvas) {
+            canvas.setInk(Ink::blue);
+            const QPoint label = widgetPosOfImage(canvas, QPointF(110, 80));
+            dragStroke(canvas, Qt::LeftButton, {label - QPoint(60, 0), label, label + QPoint(60, 5)});
+        }) << true;
+        QTest::newRow("a label's text") << Change([](CanvasView &canvas) {
+            QVERIFY(openLabel(canvas, 1));
+            canvas.field()->setPlainText(QStringLiteral("kleiner"));
+            canvas.endText();
+        }) << true;
+        QTest::newRow("a label open for editing")
+            << Change([](CanvasView &canvas) { QVERIFY(openLabel(canvas, 0)); }) << true;
+        QTest::newRow("a red mark turned blue by typing") << Change([](CanvasView &canvas) {
+            QVERIFY(openLabel(canvas, 0));
+            QTest::keyClick(canvas.field(), Qt::Key_X);
+            QCOMPARE(canvas.marks().first().ink, Ink::blue);
+        }) << true;
+        QTest::newRow("undo") << Change([](CanvasView &canvas) { canvas.undo(); }) << true;
+        QTest::newRow("line width set elsewhere") << Change([](CanvasView &) { Prefs::setLineWidth(9); }) << true;
+        QTest::newRow("delete colour set elsewhere") << Change([](CanvasView &) { Prefs::setDeleteColor(3); })
+                                                     << true;
+        QTest::newRow("change colour set elsewhere") << Change([](CanvasView &) { Prefs::setChangeColor(4); })
+                                                     << true;
+        QTest::newRow("zoom 2") << Change([](CanvasView &canvas) { setZoom(canvas, 2); }) << true;
+        QTest::newRow("zoom 1.5") << Change([](CanvasView &canvas) { setZoom(canvas, 1.5); }) << true;
     }
     void changesShowAsFromScratch()
     {
-        QFETCH(QString, change);
+        QFETCH(Change, change);
+        QFETCH(bool, showsOnScreen);
         auto canvas = shownCanvas();
         QVERIFY(canvas);
         addScene(*canvas);
         const QImage before = ownPixels(*canvas);  // fills the layers
         QCOMPARE(differingPixels(before, fromScratch(*canvas)), 0);
 
-        if (change == "mark") {
-            canvas->appendMark({Tool::rect, Ink::red, {{20, 20}, {90, 90}}, "neu", 0, {}});
-        } else if (change == "stroke") {
-            canvas->setInk(Ink::blue);
-            const QPoint label = widgetPosOfImage(*canvas, QPointF(110, 80));
-            dragStroke(*canvas, Qt::LeftButton, {label - QPoint(60, 0), label, label + QPoint(60, 5)});
-        } else if (change == "text") {
-            const QRectF box = Renderer::labelBox(canvas->marks()[1], canvas->unit(), canvas->imageSize());
-            QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, widgetPosOfImage(*canvas, box.center()));
-            canvas->field()->setPlainText(QStringLiteral("kleiner"));
-            canvas->endText();
-        } else if (change == "open" || change == "turnBlue") {
-            const Mark &red = canvas->marks().first();
-            const QRectF box = Renderer::labelBox(red, canvas->unit(), canvas->imageSize());
-            QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, widgetPosOfImage(*canvas, box.center()));
-            QVERIFY(canvas->field());
-            if (change == "turnBlue") {
-                QTest::keyClick(canvas->field(), Qt::Key_X);
-                QCOMPARE(canvas->marks().first().ink, Ink::blue);
-            }
-        } else if (change == "undo") {
-            canvas->undo();
-        } else if (change == "lineWidth") {
-            Prefs::setLineWidth(9);
-        } else if (change == "deleteColor") {
-            Prefs::setDeleteColor(3);
-        } else if (change == "changeColor") {
-            Prefs::setChangeColor(4);
-        } else if (change == "zoom") {
-            setZoom(*canvas, 2);
-        } else if (change == "oddZoom") {
-            setZoom(*canvas, 1.5);
-        }
+        change(*canvas);
+        if (QTest::currentTestFailed())
+            return;
         const QImage after = ownPixels(*canvas);
         QCOMPARE(differingPixels(after, fromScratch(*canvas)), 0);
-        if (!change.isEmpty())
-            QVERIFY(differingPixels(after, before) != 0);
+        QCOMPARE(differingPixels(after, before) != 0, showsOnScreen);
     }
 
     void partialRedrawsOfAStrokeShowAsFromScratch_data()
     {
-        QTest::addColumn<int>("ink");
-        QTest::addColumn<int>("button");
+        QTest::addColumn<Ink>("ink");
+        QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<double>("lineWidth");
-        QTest::newRow("pen zigzag") << int(Ink::red) << int(Qt::LeftButton) << 3.0;
-        QTest::newRow("thick pen zigzag") << int(Ink::blue) << int(Qt::LeftButton) << 12.0;
-        QTest::newRow("eraser") << int(Ink::erase) << int(Qt::LeftButton) << 3.0;
-        QTest::newRow("field") << int(Ink::blue) << int(Qt::RightButton) << 3.0;
+        QTest::newRow("pen zigzag") << Ink::red << Qt::LeftButton << 3.0;
+        QTest::newRow("thick pen zigzag") << Ink::blue << Qt::LeftButton << 12.0;
+        QTest::newRow("eraser") << Ink::erase << Qt::LeftButton << 3.0;
+        QTest::newRow("field") << Ink::blue << Qt::RightButton << 3.0;
     }
     void partialRedrawsOfAStrokeShowAsFromScratch()
     {
-        QFETCH(int, ink);
-        QFETCH(int, button);
+        QFETCH(Ink, ink);
+        QFETCH(Qt::MouseButton, button);
         QFETCH(double, lineWidth);
         Prefs::setLineWidth(lineWidth);
         auto canvas = shownCanvas();
         QVERIFY(canvas);
         addScene(*canvas);
-        canvas->setInk(Ink(ink));
+        canvas->setInk(ink);
         const QImage beforeStroke = onScreen(*canvas);
 
         // Sharp turns, a crossing and a pass under a label.
@@ -171,7 +174,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             path.append(QPoint(40 + i * 8, i % 2 ? 40 : 140));
         path.append({QPoint(200, 20), QPoint(60, 260), QPoint(380, 250), QPoint(50, 240)});
-        dragStroke(*canvas, Qt::MouseButton(button), path);
+        dragStroke(*canvas, button, path);
         QVERIFY(canvas->current());
 
         const QImage partial = onScreen(*canvas);
