@@ -1,33 +1,52 @@
-// How long one canvas frame takes while a stroke is being drawn, against the
-// frame of the bare image, in the same run.
+// The frames a person waits for in the editor, against the frame that shows
+// the bare picture at the same zoom and device pixel ratio.
 //
-//   bench_canvas [frames]
+//   bench_canvas [cycles]
+//   QT_SCALE_FACTOR=2 bench_canvas [cycles]     (device pixel ratio 2)
 //
-// A 5120 × 2880 screenshot-like image shown at 2560 × 1440 points (unit 2),
-// with 200 finished marks: pen strokes of 200 points, fields, arrows, 50 of
-// them labelled. A frame is one pointer move of the stroke and the redraw it
-// causes (the partial one the canvas asks for, and for comparison a full
-// one); the bare frame is a full redraw of the canvas without marks.
+// Writes a 5120 × 2880 screenshot-like PNG stated at 144 dpi and opens it with
+// EditorController::open, as a capture is opened, on a 2560 × 1440 pixel
+// offscreen screen (unless QT_QPA_PLATFORM names another). One editor gets
+// 200 finished marks (pen strokes of 200 points, fields, arrows; 50 labelled),
+// a second one stays bare. At 100 % and at 400 % zoom, each cycle times, in
+// turn: the pointer moves of a stroke, its end (release, label field open,
+// next paint), the label closed with Return, an undo, a zoom step in and one
+// out, two 40-pixel scroll steps (when zoomed in), and a full frame of the
+// bare editor drawn from scratch and from its kept layers. A frame is the
+// event and every paint it causes. Prints median and 99th percentile in
+// milliseconds, and each as a ratio to the bare picture drawn from scratch.
 
-#include "editor/CanvasView.h"
-#include "bench/Median.h"
-#include "core/Prefs.h"
+#include "bench/FrameTimes.h"
 #include "bench/ScreenshotLike.h"
+#include "core/Mark.h"
 #include "core/SettingsStore.h"
+#include "editor/CanvasView.h"
+#include "editor/EditorController.h"
+#include "editor/LabelField.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace {
+
+constexpr int movesPerStroke = 20;
+constexpr int scrollStep = 40;
 
 QList<Mark> manyMarks(QSizeF imageSize)
 {
@@ -44,7 +63,8 @@ QList<Mark> manyMarks(QSizeF imageSize)
             QList<QPointF> points;
             for (int k = 0; k < 200; ++k)
                 points.append(at + QPointF(3 * k, 40 * std::sin(k / 9.0)));
-            marks.append({Tool::pen, ink, points, text, 6, ink == Ink::erase ? std::optional(QColor(Qt::white)) : std::nullopt});
+            marks.append({Tool::pen, ink, points, text, 6,
+                          ink == Ink::erase ? std::optional(QColor(Qt::white)) : std::nullopt});
         } else if (i % 10 < 8) {
             marks.append({Tool::rect, ink, {at, at + QPointF(300, 160)}, text, 6, std::nullopt});
         } else {
@@ -55,80 +75,268 @@ QList<Mark> manyMarks(QSizeF imageSize)
     return marks;
 }
 
-void sendMouse(QWidget &widget, QEvent::Type type, QPointF position, Qt::MouseButtons buttons)
+// Counts the paints of one widget, so that a frame is timed until it was painted.
+class PaintCounter : public QObject
 {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, position, widget.mapToGlobal(position), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// One editor window as the benchmark drives it.
+struct Editor {
+    std::unique_ptr<EditorController> controller;
+    CanvasView *canvas = nullptr;
+    QScrollArea *scroll = nullptr;
+    std::unique_ptr<PaintCounter> counter;
+
+    bool open(const QString &path)
+    {
+        controller = EditorController::open(path, [](auto &&...) {});
+        if (!controller)
+            return false;
+        canvas = controller->canvas();
+        scroll = controller->window()->findChild<QScrollArea *>(QStringLiteral("canvasScroll"));
+        counter = std::make_unique<PaintCounter>(canvas);
+        QWidget *window = controller->window();
+        window->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle();
+        return scroll != nullptr;
+    }
+
+    // Delivers what the last event asked for, its paints included.
+    void settle() const
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // The time from the event to the end of the paints it caused.
+    double frame(const std::function<void()> &event) const
+    {
+        const int paintsBefore = counter->paints;
+        QElapsedTimer timer;
+        timer.start();
+        event();
+        settle();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        unpainted += counter->paints == paintsBefore;
+        return ms;
+    }
+    mutable int unpainted = 0;  // frames whose event caused no paint of the canvas
+
+    // Zooms like a pinch around the view's centre.
+    void zoomTo(double zoom) const
+    {
+        QWidget *viewport = scroll->viewport();
+        const QPointF centre = QRectF(viewport->rect()).center();
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+                                  centre, viewport->mapToGlobal(centre), zoom / controller->zoom() - 1, QPointF());
+        QApplication::sendEvent(viewport, &pinch);
+        settle();
+    }
+
+    void scrollTo(QPoint position) const
+    {
+        scroll->horizontalScrollBar()->setValue(position.x());
+        scroll->verticalScrollBar()->setValue(position.y());
+        settle();
+    }
+
+    // The canvas position at the centre of what the viewport shows.
+    QPointF visibleCentre() const
+    {
+        return canvas->mapFrom(scroll->viewport(), QRectF(scroll->viewport()->rect()).center());
+    }
+
+    void mouse(QEvent::Type type, QPointF position, Qt::MouseButtons buttons) const
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, position, canvas->mapToGlobal(position), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    }
+};
+
+void sendReturn(QWidget *widget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(widget, &release);
 }
 
-void showExposed(QWidget &widget)
+const char *const kinds[] = {"pointer move in a stroke", "stroke end (release, field, paint)", "label closed",
+                             "undo", "zoom step", "scroll step"};
+
+struct Results {
+    FrameTimes bareDrawn;
+    FrameTimes bareKept;
+    std::map<QString, FrameTimes> kinds;
+};
+
+void measureCycle(Editor &marked, Editor &bare, double zoom, int cycle, Results &results)
 {
-    widget.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    widget.repaint();
+    // One stroke near the view's centre, ended, labelled and undone.
+    // A press on a label would open it instead of starting a stroke: the
+    // stroke starts where there is none.
+    const QPointF centre = marked.visibleCentre();
+    QPointF at;
+    for (int attempt = 0; attempt < 50 && !marked.canvas->current(); ++attempt) {
+        marked.canvas->endText();
+        at = centre + QPointF(-200 + 13 * ((cycle + attempt * 7) % 20), -100 + 9 * ((cycle + attempt * 5) % 23));
+        marked.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        marked.settle();
+    }
+    if (!marked.canvas->current()) {
+        std::fprintf(stderr, "no place to start a stroke\n");
+        std::exit(1);
+    }
+    const qsizetype marksBefore = marked.canvas->marks().size();
+    for (int i = 0; i < movesPerStroke; ++i) {
+        at += QPointF(8, 5 * std::sin(i / 2.0));
+        results.kinds[kinds[0]].add(marked.frame([&] { marked.mouse(QEvent::MouseMove, at, Qt::LeftButton); }));
+    }
+    results.kinds[kinds[1]].add(
+        marked.frame([&] { marked.mouse(QEvent::MouseButtonRelease, at, Qt::NoButton); }));
+    if (LabelField *field = marked.canvas->field())
+        results.kinds[kinds[2]].add(marked.frame([&] { sendReturn(field); }));
+    if (marked.canvas->marks().size() != marksBefore + 1) {
+        std::fprintf(stderr, "the stroke made no mark\n");
+        std::exit(1);
+    }
+    results.kinds[kinds[3]].add(marked.frame([&] { marked.canvas->undo(); }));
+
+    results.bareDrawn.add(bare.frame([&] {
+        bare.canvas->setLayersEnabled(false);
+        bare.canvas->update();
+    }));
+    bare.canvas->setLayersEnabled(true);
+    bare.canvas->update();
+    bare.settle();
+    results.bareKept.add(bare.frame([&] { bare.canvas->update(); }));
+    marked.unpainted += bare.unpainted;
+    bare.unpainted = 0;
+
+    results.kinds[kinds[4]].add(marked.frame([&] { marked.controller->zoomIn(); }));
+    results.kinds[kinds[4]].add(marked.frame([&] { marked.zoomTo(zoom); }));
+
+    // Scrolls on in one direction, turning at the ends, so that every step
+    // brings a strip into view.
+    QScrollBar *bar = marked.scroll->verticalScrollBar();
+    if (bar->maximum() > 0) {
+        static int direction = 1;
+        for (int i = 0; i < 2; ++i) {
+            if (bar->value() + direction * scrollStep > bar->maximum() || bar->value() + direction * scrollStep < 0)
+                direction = -direction;
+            results.kinds[kinds[5]].add(marked.frame([&] { bar->setValue(bar->value() + direction * scrollStep); }));
+        }
+    }
+}
+
+void report(const Results &results, double zoom, const Editor &marked)
+{
+    const double ratio = marked.canvas->devicePixelRatioF();
+    const QSize viewport = marked.scroll->viewport()->size();
+    std::printf("\nzoom %.0f %%, device pixel ratio %g, viewport %d x %d (%d x %d device pixels)\n", zoom * 100,
+                ratio, viewport.width(), viewport.height(), int(viewport.width() * ratio),
+                int(viewport.height() * ratio));
+    const double bare = results.bareDrawn.median();
+    const double bareP99 = results.bareDrawn.p99();
+    std::printf("  %-36s %9s %9s %7s %11s %11s\n", "frame", "median ms", "p99 ms", "frames", "median/bare",
+                "p99/bare");
+    std::printf("  %-36s %9.2f %9.2f %7d %11s %11s\n", "bare picture drawn (the reference)", bare, bareP99,
+                results.bareDrawn.count(), "1", "1");
+    std::printf("  %-36s %9.2f %9.2f %7d %11.2f %11.2f\n", "bare picture from kept layers", results.bareKept.median(),
+                results.bareKept.p99(), results.bareKept.count(), results.bareKept.median() / bare,
+                results.bareKept.p99() / bareP99);
+    for (const char *kind : kinds) {
+        const auto found = results.kinds.find(QString::fromLatin1(kind));
+        if (found == results.kinds.end() || found->second.isEmpty()) {
+            std::printf("  %-36s %9s %9s %7d %11s %11s\n", kind, "-", "-", 0, "-", "-");
+            continue;
+        }
+        const FrameTimes &times = found->second;
+        std::printf("  %-36s %9.2f %9.2f %7d %11.2f %11.2f\n", kind, times.median(), times.p99(), times.count(),
+                    times.median() / bare, times.p99() / bareP99);
+    }
+    std::printf("  frames that painted nothing of the canvas: %d\n", marked.unpainted);
+    std::fflush(stdout);
+}
+
+// A screen of 2560 × 1440 device pixels, like a common desktop monitor.
+QString offscreenScreen(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 2560, "height": 1440,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return path;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int frames = argc > 1 ? std::max(5, atoi(argv[1])) : 200;
     QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + offscreenScreen(dir)).toLocal8Bit());
+    QApplication app(argc, argv);
+    const int cycles = argc > 1 ? std::max(5, atoi(argv[1])) : 50;
     SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
 
-    const QImage image = screenshotLike(5120, 2880);
-    const QSizeF points(2560, 1440);
+    QImage picture = screenshotLike(5120, 2880);
+    picture.setDotsPerMeterX(qRound(144 / 0.0254));
+    picture.setDotsPerMeterY(qRound(144 / 0.0254));
+    const QString path = dir.filePath(QStringLiteral("capture.png"));
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return 1;
+    }
 
-    CanvasView bare(image, points);
-    showExposed(bare);
-    const double bareMs = medianMs(frames, [&] { bare.repaint(); });
-    bare.setLayersEnabled(false);
-    const double bareScratchMs = medianMs(std::max(5, frames / 20), [&] { bare.repaint(); });
-    bare.hide();
+    Editor bare, marked;
+    if (!bare.open(path) || !marked.open(path)) {
+        std::fprintf(stderr, "could not open the editor on %s\n", qPrintable(path));
+        return 1;
+    }
+    for (const Mark &mark : manyMarks(QSizeF(picture.size())))
+        marked.canvas->appendMark(mark);
+    marked.canvas->setInk(Ink::red);
+    marked.settle();
 
-    CanvasView canvas(image, points);
-    for (const Mark &mark : manyMarks(QSizeF(image.size())))
-        canvas.appendMark(mark);
-    canvas.setInk(Ink::blue);
-    showExposed(canvas);
+    const QSize canvasPoints = marked.canvas->size();
+    std::printf("bench_canvas: picture %d x %d at 144 dpi, %lld marks (50 labelled), canvas %d x %d points at "
+                "100 %%, device pixel ratio %g, %d cycles of %d pointer moves\n",
+                picture.width(), picture.height(), static_cast<long long>(marked.canvas->marks().size()),
+                canvasPoints.width(), canvasPoints.height(), marked.canvas->devicePixelRatioF(), cycles,
+                movesPerStroke);
 
-    // A stroke of 200 points wandering over the marks, one frame per point.
-    QPointF at(300, 300);
-    int step = 0;
-    auto nextPoint = [&] {
-        ++step;
-        at += QPointF(5, 3 * std::sin(step / 7.0) + (step % 400 < 200 ? 1 : -1));
-        if (at.x() > 2400)
-            at.setX(300);
-        return at;
-    };
-    auto strokeFrames = [&](const std::function<void()> &redraw) {
-        sendMouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        const double ms = medianMs(frames, [&] {
-            sendMouse(canvas, QEvent::MouseMove, nextPoint(), Qt::LeftButton);
-            redraw();
-        });
-        sendMouse(canvas, QEvent::MouseButtonRelease, at, Qt::NoButton);
-        canvas.endText();
-        canvas.undo();
-        canvas.repaint();
-        return ms;
-    };
-    const double partialMs = strokeFrames([] { QCoreApplication::processEvents(); });
-    const double fullMs = strokeFrames([&] { canvas.repaint(); });
-
-    std::printf("canvas           %d x %d image at %g x %g points, widget %d x %d, %lld marks, %d frames\n",
-                image.width(), image.height(), points.width(), points.height(), canvas.width(), canvas.height(),
-                static_cast<long long>(canvas.marks().size()), frames);
-    std::printf("bare image frame           %8.2f ms (drawn from scratch: %.2f ms)\n", bareMs, bareScratchMs);
-    std::printf("stroke frame               %8.2f ms  ratio %.3f (goal <= 1.5)\n", partialMs, partialMs / bareMs);
-    std::printf("stroke frame, full redraw  %8.2f ms  ratio %.3f\n", fullMs, fullMs / bareMs);
+    for (double zoom : {1.0, 4.0}) {
+        for (Editor *editor : {&bare, &marked}) {
+            editor->zoomTo(zoom);
+            QScrollBar *h = editor->scroll->horizontalScrollBar();
+            QScrollBar *v = editor->scroll->verticalScrollBar();
+            editor->scrollTo(QPoint(h->maximum() / 3, v->maximum() / 3));
+        }
+        Results results;
+        marked.unpainted = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle)
+            measureCycle(marked, bare, zoom, cycle, results);
+        report(results, zoom, marked);
+    }
+    std::printf("\ngoal: every kind at most 3 x the bare picture drawn, median and p99\n");
     return 0;
 }
