@@ -72,7 +72,7 @@ void copyRgb(const QImage &band, int rows, PngWriter &png, int firstRow)
 // Draws output rows [top, top + rows) of the picture part: white, the image,
 // and the marks clipped to the image.
 void drawPictureBand(QImage &band, int top, int rows, const QImage &image, const QList<Mark> &marks,
-                     double unit)
+                     double unit, const RenderStyle &style)
 {
     QPainter painter(&band);
     if (image.hasAlphaChannel() || band.width() > image.width())
@@ -85,18 +85,18 @@ void drawPictureBand(QImage &band, int top, int rows, const QImage &image, const
     painter.scale(1, -1);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    draw(painter, marks, unit, imageSize);
+    draw(painter, marks, unit, imageSize, style);
 }
 
 bool drawPictureRows(int begin, int end, const QImage &image, const QList<Mark> &marks, double unit,
-                     PngWriter &png)
+                     const RenderStyle &style, PngWriter &png)
 {
     QImage band(png.size().width(), bandRows, QImage::Format_ARGB32_Premultiplied);
     if (band.isNull())
         return false;
     for (int top = begin; top < end; top += bandRows) {
         const int rows = std::min(bandRows, end - top);
-        drawPictureBand(band, top, rows, image, marks, unit);
+        drawPictureBand(band, top, rows, image, marks, unit, style);
         copyRgb(band, rows, png, top);
     }
     return true;
@@ -191,14 +191,14 @@ Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, dou
     if (!png.isValid())
         return Outcome<QByteArray>::failed(outOfMemory());
 
-    // Two halves drawn side by side on two cores; the main thread only waits
-    // for the other, so the settings the drawing reads cannot change meanwhile.
-    // The label font is registered here, once, before any thread needs it.
+    // Two halves drawn side by side on two cores, with the settings read once
+    // here. The label font is registered here, once, before any thread needs it.
+    const RenderStyle style = RenderStyle::fromSettings();
     LabelFont::family();
     const int split = (image.height() / 2 + bandRows - 1) / bandRows * bandRows;
     bool upperDrawn = false;
-    std::thread upper([&] { upperDrawn = drawPictureRows(0, split, image, marks, unit, png); });
-    const bool lowerDrawn = drawPictureRows(split, image.height(), image, marks, unit, png);
+    std::thread upper([&] { upperDrawn = drawPictureRows(0, split, image, marks, unit, style, png); });
+    const bool lowerDrawn = drawPictureRows(split, image.height(), image, marks, unit, style, png);
     upper.join();
     if (!upperDrawn || !lowerDrawn)
         return Outcome<QByteArray>::failed(outOfMemory());

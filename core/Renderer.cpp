@@ -2,11 +2,11 @@
 
 #include "core/LabelFont.h"
 #include "core/Palette.h"
-#include "core/Prefs.h"
 #include "core/WrappedText.h"
 
 #include <QLineF>
 #include <QPainter>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,15 @@ namespace Renderer {
 
 namespace {
 
-double strokeWidth(const Mark &mark, double unit)
+double strokeWidth(const Mark &mark, double unit, const RenderStyle &style)
 {
-    return mark.width > 0 ? mark.width : Prefs::lineWidth() * unit;
+    return mark.width > 0 ? mark.width : style.lineWidth * unit;
+}
+
+// The length of an arrow's head: a share of the arrow, at least its usual size.
+double arrowHead(double length, double width, double unit)
+{
+    return std::min(0.6 * length, std::max(16 * unit, 4 * width));
 }
 
 QRectF spannedRect(QPointF a, QPointF b)
@@ -33,6 +39,15 @@ QPen pen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyl
     return p;
 }
 
+// Strokes are filled as outlines made here: Qt's own stroking of straight
+// segments depends on the bounds of the device drawn on, so a mark would
+// differ by a shade at its edges between a window and a buffer holding part
+// of it (the canvas keeps such buffers).
+void strokeOutline(QPainter &painter, const QPainterPath &path, const QPen &pen)
+{
+    painter.fillPath(QPainterPathStroker(pen).createStroke(path), pen.color());
+}
+
 void drawErase(QPainter &painter, const Mark &mark, double width)
 {
     const QColor paint = mark.fill.value_or(QColor(Qt::white));
@@ -40,7 +55,7 @@ void drawErase(QPainter &painter, const Mark &mark, double width)
         painter.fillRect(spannedRect(mark.points.first(), mark.points.last()), paint);
         return;
     }
-    painter.strokePath(smoothPath(mark.points), pen(paint, width, Qt::RoundCap, Qt::RoundJoin));
+    strokeOutline(painter, smoothPath(mark.points), pen(paint, width, Qt::RoundCap, Qt::RoundJoin));
 }
 
 void drawArrow(QPainter &painter, QPointF tail, QPointF tip, const QColor &color, double width, double unit)
@@ -51,11 +66,11 @@ void drawArrow(QPainter &painter, QPointF tail, QPointF tip, const QColor &color
         return;
     const QPointF u = d / length;
     const QPointF normal(-u.y(), u.x());
-    const double head = std::min(0.6 * length, std::max(16 * unit, 4 * width));
+    const double head = arrowHead(length, width, unit);
 
     QPainterPath shaft(tail);
     shaft.lineTo(tip - 0.8 * head * u);
-    painter.strokePath(shaft, pen(color, width, Qt::SquareCap, Qt::MiterJoin));
+    strokeOutline(painter, shaft, pen(color, width, Qt::SquareCap, Qt::MiterJoin));
 
     const QPointF base = tip - head * u;
     QPainterPath triangle(tip);
@@ -80,10 +95,10 @@ LaidOutLabel layOutLabel(const Mark &mark, double unit, QSizeF imageSize)
     return {std::move(text), box};
 }
 
-void drawLabel(QPainter &painter, const Mark &mark, double unit, QSizeF imageSize)
+void drawLabel(QPainter &painter, const Mark &mark, double unit, QSizeF imageSize, const RenderStyle &style)
 {
     const LaidOutLabel label = layOutLabel(mark, unit, imageSize);
-    painter.fillRect(label.box, inkColor(mark.ink));
+    painter.fillRect(label.box, style.inkColor(mark.ink));
 
     // Text is drawn upright: flip back to y-down with the origin at the box's top-left.
     painter.save();
@@ -117,11 +132,16 @@ QPainterPath smoothPath(const QList<QPointF> &points)
 
 void drawShape(QPainter &painter, const Mark &mark, double unit)
 {
+    drawShape(painter, mark, unit, RenderStyle::fromSettings());
+}
+
+void drawShape(QPainter &painter, const Mark &mark, double unit, const RenderStyle &style)
+{
     if (mark.points.isEmpty())
         return;
     const QPointF first = mark.points.first();
     const QPointF last = mark.points.last();
-    const double width = strokeWidth(mark, unit);
+    const double width = strokeWidth(mark, unit, style);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -130,10 +150,10 @@ void drawShape(QPainter &painter, const Mark &mark, double unit)
         painter.restore();
         return;
     }
-    const QColor color = inkColor(mark.ink);
+    const QColor color = style.inkColor(mark.ink);
     switch (mark.tool) {
     case Tool::pen:
-        painter.strokePath(smoothPath(mark.points), pen(color, width, Qt::SquareCap, Qt::MiterJoin));
+        strokeOutline(painter, smoothPath(mark.points), pen(color, width, Qt::SquareCap, Qt::MiterJoin));
         break;
     case Tool::rect: {
         const QRectF r = spannedRect(first, last);
@@ -142,9 +162,9 @@ void drawShape(QPainter &painter, const Mark &mark, double unit)
             translucent.setAlphaF(blueFieldAlpha);
             painter.fillRect(r, translucent);
         }
-        painter.setPen(pen(color, width, Qt::SquareCap, Qt::MiterJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(r);
+        QPainterPath outline;
+        outline.addRect(r);
+        strokeOutline(painter, outline, pen(color, width, Qt::SquareCap, Qt::MiterJoin));
         break;
     }
     case Tool::arrow:
@@ -156,19 +176,54 @@ void drawShape(QPainter &painter, const Mark &mark, double unit)
 
 void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize)
 {
+    draw(painter, marks, unit, imageSize, RenderStyle::fromSettings());
+}
+
+void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize, const RenderStyle &style)
+{
     if (marks.isEmpty())
         return;
     for (const Mark &mark : marks)
-        drawShape(painter, mark, unit);
-    drawLabels(painter, marks, unit, imageSize);
+        drawShape(painter, mark, unit, style);
+    drawLabels(painter, marks, unit, imageSize, style);
 }
 
 void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize)
 {
+    drawLabels(painter, marks, unit, imageSize, RenderStyle::fromSettings());
+}
+
+void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize,
+                const RenderStyle &style)
+{
     for (const Mark &mark : marks) {
         if (!mark.text.isEmpty())
-            drawLabel(painter, mark, unit, imageSize);
+            drawLabel(painter, mark, unit, imageSize, style);
     }
+}
+
+QRectF shapeBounds(const Mark &mark, double unit, const RenderStyle &style)
+{
+    if (mark.points.isEmpty())
+        return QRectF();
+    double left = mark.points.first().x(), right = left;
+    double bottom = mark.points.first().y(), top = bottom;
+    for (const QPointF &p : mark.points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        bottom = std::min(bottom, p.y());
+        top = std::max(top, p.y());
+    }
+    // Caps and mitred corners reach at most half the width times the miter
+    // limit of 10 past the points; an arrow's head spreads half its length
+    // beside the tip.
+    const double width = strokeWidth(mark, unit, style);
+    double reach = 5 * width;
+    if (mark.tool == Tool::arrow) {
+        const double length = std::hypot(right - left, top - bottom);
+        reach = std::max(reach, arrowHead(length, width, unit));
+    }
+    return QRectF(QPointF(left, bottom), QPointF(right, top)).adjusted(-reach, -reach, reach, reach);
 }
 
 TextAttributes textAttributes(double unit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Mark.h"
+#include "core/RenderStyle.h"
 
 #include <QColor>
 #include <QFont>
@@ -20,16 +21,22 @@ struct TextAttributes {
 // Stateless drawing of marks, shared by the canvas and the export.
 //
 // The painter handed in must map image pixels with y upwards: one unit is one
-// image pixel, the origin is the image's lower-left corner. Every call reads
-// the settings it needs (line width, ink colours, legend) anew.
+// image pixel, the origin is the image's lower-left corner. Each drawing call
+// takes the style it draws with; without one it reads the settings anew.
 namespace Renderer {
 
 // Every mark's shape in list order, then every non-empty label in list order.
 void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize);
+void draw(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize, const RenderStyle &style);
 // One mark's shape without its label; leaves the painter's state as it found it.
 void drawShape(QPainter &painter, const Mark &mark, double unit);
+void drawShape(QPainter &painter, const Mark &mark, double unit, const RenderStyle &style);
 // Every non-empty label in list order: the second half of draw().
 void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize);
+void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize,
+                const RenderStyle &style);
+// A rectangle (image pixels) outside which drawShape() paints nothing for the mark.
+QRectF shapeBounds(const Mark &mark, double unit, const RenderStyle &style);
 
 QPainterPath smoothPath(const QList<QPointF> &points);
 TextAttributes textAttributes(double unit);
