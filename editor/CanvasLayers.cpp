@@ -1,18 +1,13 @@
 #include "editor/CanvasLayers.h"
 
-#include "core/Prefs.h"
 #include "core/Renderer.h"
 
 #include <QPainter>
 
-namespace {
+#include <cmath>
+#include <cstring>
 
-bool sameImageScene(const CanvasLayers::Scene &a, const CanvasLayers::Scene &b)
-{
-    return a.mapping.widgetSize == b.mapping.widgetSize && a.mapping.sizeInPoints == b.mapping.sizeInPoints &&
-           a.mapping.imageSize == b.mapping.imageSize &&
-           a.devicePixelRatio == b.devicePixelRatio;
-}
+namespace {
 
 QRect widgetBounds(const ViewMapping &mapping)
 {
@@ -26,74 +21,275 @@ void enterImageCoordinates(QPainter &painter, const ViewMapping &mapping)
     painter.setTransform(mapping.imageToWidget(), true);
 }
 
+// Part of the layers can be copied and redrawn on its own only when every
+// widget pixel's edge falls on a device pixel's edge.
+bool wholeRatio(qreal devicePixelRatio)
+{
+    return devicePixelRatio >= 1 && std::floor(devicePixelRatio) == devicePixelRatio;
+}
+
+qint64 devicePixels(const QRect &area, qreal devicePixelRatio)
+{
+    return qint64(std::ceil(area.width() * devicePixelRatio)) * qint64(std::ceil(area.height() * devicePixelRatio));
+}
+
+QImage newLayer(const QRect &area, qreal devicePixelRatio)
+{
+    QImage layer((QSizeF(area.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(devicePixelRatio);
+    return layer;
+}
+
+// Copies a widget rectangle between two layers, pixel for pixel.
+void copyPart(QImage &to, const QRect &toArea, const QImage &from, const QRect &fromArea, const QRect &part)
+{
+    const int ratio = int(from.devicePixelRatio());
+    const QPoint source = (part.topLeft() - fromArea.topLeft()) * ratio;
+    const QPoint target = (part.topLeft() - toArea.topLeft()) * ratio;
+    const std::size_t bytes = std::size_t(part.width()) * ratio * sizeof(QRgb);
+    for (int row = 0; row < part.height() * ratio; ++row) {
+        std::memcpy(to.scanLine(target.y() + row) + target.x() * sizeof(QRgb),
+                    from.constScanLine(source.y() + row) + source.x() * sizeof(QRgb), bytes);
+    }
+}
+
+// The parts of area outside keep, as at most four rectangles.
+QList<QRect> outside(const QRect &area, const QRect &keep)
+{
+    QList<QRect> parts;
+    const QRect above(area.left(), area.top(), area.width(), keep.top() - area.top());
+    const QRect below(area.left(), keep.bottom() + 1, area.width(), area.bottom() - keep.bottom());
+    const QRect left(area.left(), keep.top(), keep.left() - area.left(), keep.height());
+    const QRect right(keep.right() + 1, keep.top(), area.right() - keep.right(), keep.height());
+    for (const QRect &part : {above, below, left, right}) {
+        if (part.isValid() && !part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
+}
+
+int alignedLeft(int x)
+{
+    return x - x % CanvasLayers::imageColumn;
+}
+
 } // namespace
 
-CanvasLayers::Scene CanvasLayers::sceneNow(const ViewMapping &mapping, qreal devicePixelRatio,
-                                           quint64 marksGeneration)
+CanvasLayers::Scene CanvasLayers::sceneNow(const ViewMapping &mapping, qreal devicePixelRatio)
 {
-    return {mapping, devicePixelRatio, marksGeneration, Prefs::lineWidth(), Prefs::deleteColor(),
-            Prefs::changeColor()};
+    return {mapping, devicePixelRatio, RenderStyle::fromSettings()};
 }
 
-bool CanvasLayers::covers(const Scene &scene, const QRect &area) const
+QRect CanvasLayers::touchedArea(const MarkChange &change, const Scene &scene)
 {
-    return m_imageValid && m_marksValid && m_marksScene == scene && m_area.contains(area);
+    const ViewMapping &view = scene.mapping;
+    QRectF touched;
+    for (const std::optional<Mark> &mark : {change.before, change.after}) {
+        if (!mark)
+            continue;
+        if (change.kind != MarkChange::Kind::text)
+            touched |= Renderer::shapeBounds(*mark, view.unit, scene.style);
+        if (!mark->text.isEmpty())
+            touched |= Renderer::labelBox(*mark, view.unit, view.imageSize);
+    }
+    if (touched.isNull())
+        return QRect();
+    return view.widgetRect(touched).toAlignedRect().adjusted(-2, -2, 2, 2) & widgetBounds(view);
 }
 
-bool CanvasLayers::prepare(const Scene &scene, const QRect &area, const QImage &image, const QList<Mark> &marks)
+QRect CanvasLayers::shapeRect(const Mark &mark) const
 {
-    const qreal ratio = scene.devicePixelRatio;
-    if (qint64(area.width() * ratio) * qint64(area.height() * ratio) > maxPixels || area.isEmpty()) {
-        m_imageValid = m_marksValid = false;
-        m_image = m_shapes = m_labels = QImage();
+    const ViewMapping &view = m_scene.mapping;
+    const QRectF bounds = Renderer::shapeBounds(mark, view.unit, m_scene.style);
+    return view.widgetRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRect CanvasLayers::labelRect(const Mark &mark) const
+{
+    if (mark.text.isEmpty())
+        return QRect();
+    const ViewMapping &view = m_scene.mapping;
+    const QRectF box = view.widgetRect(Renderer::labelBox(mark, view.unit, view.imageSize));
+    return box.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void CanvasLayers::drop()
+{
+    m_valid = false;
+    m_image = m_shapes = m_labels = QImage();
+    m_labelRects.clear();
+    m_shapeRects.clear();
+}
+
+bool CanvasLayers::keepsSceneOf(const Scene &scene, const MarkList &marks) const
+{
+    return m_valid && m_scene == scene && m_version == marks.version();
+}
+
+void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const MarkList &marks)
+{
+    if (!m_valid)
+        return;
+    // A change that finds the layers of another scene, or that comes after
+    // one they missed, leaves them to be redrawn whole at the next frame.
+    if (!(m_scene == scene) || m_version + 1 != change.version || !wholeRatio(scene.devicePixelRatio)) {
+        m_valid = false;
+        return;
+    }
+    m_version = change.version;
+    switch (change.kind) {
+    case MarkChange::Kind::appended:
+        m_shapeRects.append(shapeRect(*change.after));
+        m_labelRects.append(labelRect(*change.after));
+        drawNewest(marks);
+        return;
+    case MarkChange::Kind::removed:
+        m_shapeRects.removeLast();
+        m_labelRects.removeLast();
+        break;
+    case MarkChange::Kind::text:
+    case MarkChange::Kind::ink:
+        m_shapeRects[change.index] = shapeRect(*change.after);
+        m_labelRects[change.index] = labelRect(*change.after);
+        break;
+    }
+    redraw(touchedArea(change, scene), false, QImage(), marks);
+}
+
+bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const QImage &image,
+                           const MarkList &marks)
+{
+    const QRect widget = widgetBounds(scene.mapping);
+    const QRect needed = (visible | dirty) & widget;
+    QRect area = (visible.adjusted(-margin, -margin, margin, margin) & widget) | needed;
+    if (devicePixels(area, scene.devicePixelRatio) > maxPixels)
+        area = needed;
+    // Whole picture columns, so that the picture is drawn the same in every part.
+    area.setLeft(alignedLeft(area.left()));
+    area.setRight(std::min(widget.right(), alignedLeft(area.right()) + imageColumn - 1));
+    if (area.isEmpty() || devicePixels(area, scene.devicePixelRatio) > maxPixels) {
+        drop();
         return false;
     }
-    if (area != m_area)
-        m_imageValid = m_marksValid = false;
-    m_area = area;
-
-    if (!m_imageValid || !sameImageScene(m_imageScene, scene)) {
-        m_image = newLayer(area, ratio);
-        QPainter painter(&m_image);
-        painter.translate(-area.topLeft());
-        drawImage(painter, image, scene.mapping);
-        m_imageScene = scene;
-        m_imageValid = true;
-        m_marksValid = false;
-    }
-    if (!m_marksValid || !(m_marksScene == scene)) {
-        m_shapes = m_image.copy();
-        m_shapes.setDevicePixelRatio(ratio);
-        {
-            QPainter painter(&m_shapes);
-            painter.translate(-area.topLeft());
-            drawShapes(painter, marks, scene.mapping);
-        }
-        m_labels = newLayer(area, ratio);
-        m_labels.fill(Qt::transparent);
-        {
-            QPainter painter(&m_labels);
-            painter.translate(-area.topLeft());
-            drawLabels(painter, marks, scene.mapping);
-        }
-        m_labelRects.clear();
-        for (const Mark &mark : marks) {
-            if (mark.text.isEmpty())
-                continue;
-            const QRectF box = scene.mapping.widgetRect(Renderer::labelBox(mark, scene.mapping.unit, scene.mapping.imageSize));
-            const QRect pixels = box.toAlignedRect().adjusted(-1, -1, 1, 1) & area;
-            if (!pixels.isEmpty())
-                m_labelRects.append(pixels);
-        }
-        m_marksScene = scene;
-        m_marksValid = true;
+    if (!keepsSceneOf(scene, marks)) {
+        m_scene = scene;
+        rebuild(area, image, marks);
+    } else if (!m_area.contains(dirty & widget)) {
+        moveTo(area, image, marks);
     }
     return true;
 }
 
-void CanvasLayers::drawBelowCurrent(QPainter &painter) const
+void CanvasLayers::rebuild(const QRect &area, const QImage &image, const MarkList &marks)
 {
-    painter.drawImage(m_area.topLeft(), m_shapes);
+    m_area = area;
+    const qreal ratio = m_scene.devicePixelRatio;
+    m_image = newLayer(area, ratio);
+    m_shapes = newLayer(area, ratio);
+    m_labels = newLayer(area, ratio);
+    m_shapeRects.clear();
+    m_labelRects.clear();
+    for (const Mark &mark : marks.all()) {
+        m_shapeRects.append(shapeRect(mark));
+        m_labelRects.append(labelRect(mark));
+    }
+    m_version = marks.version();
+    m_valid = true;
+    redraw(area, true, image, marks);
+}
+
+void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList &marks)
+{
+    const QRect keep = area & m_area;
+    if (keep.isEmpty() || !wholeRatio(m_scene.devicePixelRatio)) {
+        rebuild(area, image, marks);
+        return;
+    }
+    const qreal ratio = m_scene.devicePixelRatio;
+    QImage pictureLayer = newLayer(area, ratio);
+    QImage shapes = newLayer(area, ratio);
+    QImage labels = newLayer(area, ratio);
+    copyPart(pictureLayer, area, m_image, m_area, keep);
+    copyPart(shapes, area, m_shapes, m_area, keep);
+    copyPart(labels, area, m_labels, m_area, keep);
+    m_image = std::move(pictureLayer);
+    m_shapes = std::move(shapes);
+    m_labels = std::move(labels);
+    m_area = area;
+    for (const QRect &part : outside(area, keep))
+        redraw(part, true, image, marks);
+}
+
+void CanvasLayers::beginOn(QPainter &painter, QImage &layer, const QRect &part) const
+{
+    painter.begin(&layer);
+    painter.translate(-m_area.topLeft());
+    painter.setClipRect(part);
+}
+
+void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &image, const MarkList &marks)
+{
+    const QRect part = wanted & m_area;
+    if (part.isEmpty())
+        return;
+    if (withImage) {
+        QPainter painter;
+        beginOn(painter, m_image, part);
+        drawImage(painter, image, m_scene.mapping, part);
+    }
+    // Only the marks that reach into the part can change its pixels; they
+    // are drawn in their order, as a redraw of all would draw them.
+    QList<Mark> shapes, labels;
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (m_shapeRects[i].intersects(part))
+            shapes.append(marks[i]);
+        if (m_labelRects[i].intersects(part))
+            labels.append(marks[i]);
+    }
+    if (part == m_area) {
+        m_shapes = m_image.copy();
+        m_shapes.setDevicePixelRatio(m_image.devicePixelRatio());
+    } else {
+        copyPart(m_shapes, m_area, m_image, m_area, part);
+    }
+    {
+        QPainter painter;
+        beginOn(painter, m_shapes, part);
+        drawShapes(painter, shapes, m_scene);
+    }
+    QPainter painter;
+    beginOn(painter, m_labels, part);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(part, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawLabels(painter, labels, m_scene);
+}
+
+void CanvasLayers::drawNewest(const MarkList &marks)
+{
+    const Mark &newest = marks[marks.size() - 1];
+    const QRect shapePart = m_shapeRects.last() & m_area;
+    if (!shapePart.isEmpty()) {
+        QPainter painter;
+        beginOn(painter, m_shapes, shapePart);
+        drawShapes(painter, {newest}, m_scene);
+    }
+    const QRect labelPart = m_labelRects.last() & m_area;
+    if (!labelPart.isEmpty()) {
+        QPainter painter;
+        beginOn(painter, m_labels, labelPart);
+        drawLabels(painter, {newest}, m_scene);
+    }
+}
+
+void CanvasLayers::drawBelowCurrent(QPainter &painter, const QRect &dirty) const
+{
+    const QRect part = dirty & m_area;
+    if (part.isEmpty())
+        return;
+    const qreal ratio = m_shapes.devicePixelRatio();
+    const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
+    painter.drawImage(QRectF(part), m_shapes, source);
 }
 
 void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
@@ -101,7 +297,7 @@ void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
     // Outside the label boxes the layer is clear, so only the boxes are copied.
     const qreal ratio = m_labels.devicePixelRatio();
     for (const QRect &rect : m_labelRects) {
-        const QRect part = rect & dirty;
+        const QRect part = rect & dirty & m_area;
         if (part.isEmpty())
             continue;
         const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
@@ -109,37 +305,60 @@ void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
     }
 }
 
-void CanvasLayers::drawImage(QPainter &painter, const QImage &image, const ViewMapping &mapping)
+void CanvasLayers::drawImage(QPainter &painter, const QImage &image, const ViewMapping &mapping, const QRect &part)
 {
+    const QRect widget = widgetBounds(mapping);
+    const QRect wanted = part & widget;
+    if (wanted.isEmpty())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), mapping.widgetSize), image);
+    const QRectF target(QPointF(0, 0), mapping.widgetSize);
+    for (int x = alignedLeft(wanted.left()); x <= wanted.right(); x += imageColumn) {
+        painter.setClipRect(QRect(x, wanted.top(), imageColumn, wanted.height()) & widget);
+        painter.drawImage(target, image);
+    }
     painter.restore();
 }
 
-void CanvasLayers::drawShapes(QPainter &painter, const QList<Mark> &marks, const ViewMapping &mapping)
+void CanvasLayers::paintImage(QPainter &painter, const QImage &image, const ViewMapping &mapping,
+                              qreal devicePixelRatio, const QRect &part)
+{
+    constexpr int bandRows = 128;
+    const QRect wanted = part & widgetBounds(mapping);
+    if (wanted.isEmpty())
+        return;
+    const int left = alignedLeft(wanted.left());
+    QImage band;
+    for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
+        const QRect rows(left, top, wanted.right() + 1 - left, std::min(bandRows, wanted.bottom() + 1 - top));
+        if (band.isNull() || band.size() != (QSizeF(rows.size()) * devicePixelRatio).toSize())
+            band = newLayer(rows, devicePixelRatio);
+        {
+            QPainter bandPainter(&band);
+            bandPainter.translate(-rows.topLeft());
+            drawImage(bandPainter, image, mapping, rows);
+        }
+        painter.drawImage(rows.topLeft(), band);
+    }
+}
+
+void CanvasLayers::drawShapes(QPainter &painter, const QList<Mark> &marks, const Scene &scene)
 {
     painter.save();
-    enterImageCoordinates(painter, mapping);
+    enterImageCoordinates(painter, scene.mapping);
     for (const Mark &mark : marks)
-        Renderer::drawShape(painter, mark, mapping.unit);
+        Renderer::drawShape(painter, mark, scene.mapping.unit, scene.style);
     painter.restore();
 }
 
-void CanvasLayers::drawLabels(QPainter &painter, const QList<Mark> &marks, const ViewMapping &mapping)
+void CanvasLayers::drawLabels(QPainter &painter, const QList<Mark> &marks, const Scene &scene)
 {
     // Without antialiasing the label boxes cover whole pixels, which keeps the
     // label layer opaque inside each box.
     painter.save();
-    enterImageCoordinates(painter, mapping);
+    enterImageCoordinates(painter, scene.mapping);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    Renderer::drawLabels(painter, marks, mapping.unit, mapping.imageSize);
+    Renderer::drawLabels(painter, marks, scene.mapping.unit, scene.mapping.imageSize, scene.style);
     painter.restore();
-}
-
-QImage CanvasLayers::newLayer(const QRect &area, qreal devicePixelRatio) const
-{
-    QImage layer((QSizeF(area.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(devicePixelRatio);
-    return layer;
 }

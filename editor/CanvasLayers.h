@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Mark.h"
+#include "core/RenderStyle.h"
+#include "editor/MarkList.h"
 #include "editor/ViewMapping.h"
 
 #include <QImage>
@@ -10,22 +12,24 @@
 class QPainter;
 
 // What the canvas draws below and above the mark in progress, kept between
-// frames for one area of the widget: the image scaled to the widget, the same
-// with every finished shape on it, and the labels on a clear layer (opaque
-// inside each label box, clear elsewhere). Rebuilt whenever anything they show
-// may have changed, so a frame from the layers equals one drawn from scratch.
+// frames for the visible part of the widget and a margin around it: the image
+// scaled to the widget, the same with every finished shape on it, and the
+// labels on a clear layer (opaque inside each label box, clear elsewhere).
+//
+// The layers follow the changes of the marks one by one: a new mark is the
+// newest, so it is drawn over the kept shapes by itself; any other change
+// redraws only the rectangle it touched, from the picture up. A scroll keeps
+// what stays in the kept area and draws what comes into it. A new zoom,
+// device pixel ratio or style redraws everything once. Every way gives the
+// pixels of a frame drawn from scratch.
 class CanvasLayers
 {
 public:
-    // Everything a layer's pixels depend on.
+    // Everything all of a layer's pixels depend on, apart from the marks.
     struct Scene {
         ViewMapping mapping;
         qreal devicePixelRatio = 1;
-        quint64 marksGeneration = 0;
-        // Settings the renderer reads while drawing marks.
-        double lineWidth = 0;
-        int deleteColor = 0;
-        int changeColor = 0;
+        RenderStyle style;
 
         bool operator==(const Scene &) const = default;
     };
@@ -33,32 +37,62 @@ public:
     // Widget areas larger than this many device pixels are not kept: the
     // memory would outweigh one redraw.
     static constexpr qint64 maxPixels = qint64(4096) * 4096;
+    // Widget pixels kept beyond each side of the visible part, so that a few
+    // scroll steps show kept pixels before any are drawn.
+    static constexpr int margin = 192;
 
-    static Scene sceneNow(const ViewMapping &mapping, qreal devicePixelRatio, quint64 marksGeneration);
+    static Scene sceneNow(const ViewMapping &mapping, qreal devicePixelRatio);
 
-    // True when the layers hold area for this scene.
-    bool covers(const Scene &scene, const QRect &area) const;
-    // Redraws what is stale so that the layers hold area for this scene; false
-    // when the area is too large to keep.
-    bool prepare(const Scene &scene, const QRect &area, const QImage &image, const QList<Mark> &marks);
-    void drawBelowCurrent(QPainter &painter) const;
+    // The widget rectangle a change of the marks may alter on screen.
+    static QRect touchedArea(const MarkChange &change, const Scene &scene);
+
+    // Takes one change of the marks into the layers (marks as after it).
+    void follow(const MarkChange &change, const Scene &scene, const MarkList &marks);
+    // Brings the layers up to date so that they hold dirty for this scene,
+    // keeping visible with its margin; false when that is too large to keep.
+    bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const QImage &image,
+                 const MarkList &marks);
+    void drawBelowCurrent(QPainter &painter, const QRect &dirty) const;
     void drawAboveCurrent(QPainter &painter, const QRect &dirty) const;
 
+    // Widths of the columns in which the picture is scaled; see drawImage().
+    static constexpr int imageColumn = 64;
+
     // The drawing steps, shared with the canvas's redraw from scratch.
-    static void drawImage(QPainter &painter, const QImage &image, const ViewMapping &mapping);
-    static void drawShapes(QPainter &painter, const QList<Mark> &marks, const ViewMapping &mapping);
-    static void drawLabels(QPainter &painter, const QList<Mark> &marks, const ViewMapping &mapping);
+    //
+    // The picture scaled to the widget over part (widened to whole columns),
+    // each column drawn by itself: Qt's smooth scaling steps along a row from
+    // where a drawing starts, so a pixel's value would depend on which part
+    // of the widget was drawn; drawn in columns, it depends on the pixel alone.
+    static void drawImage(QPainter &painter, const QImage &image, const ViewMapping &mapping, const QRect &part);
+    // The same onto a painter whose clip need not follow the columns (a paint
+    // event's), through a small buffer.
+    static void paintImage(QPainter &painter, const QImage &image, const ViewMapping &mapping,
+                           qreal devicePixelRatio, const QRect &part);
+    static void drawShapes(QPainter &painter, const QList<Mark> &marks, const Scene &scene);
+    static void drawLabels(QPainter &painter, const QList<Mark> &marks, const Scene &scene);
 
 private:
-    QImage newLayer(const QRect &area, qreal devicePixelRatio) const;
+    void drop();
+    bool keepsSceneOf(const Scene &scene, const MarkList &marks) const;
+    void rebuild(const QRect &area, const QImage &image, const MarkList &marks);
+    void moveTo(const QRect &area, const QImage &image, const MarkList &marks);
+    // Redraws part of the kept area from the picture up: the image (when
+    // withImage), the shapes over it and the labels.
+    void redraw(const QRect &part, bool withImage, const QImage &image, const MarkList &marks);
+    void drawNewest(const MarkList &marks);
+    QRect labelRect(const Mark &mark) const;
+    QRect shapeRect(const Mark &mark) const;
+    // A painter on a layer, in widget coordinates, clipped to part.
+    void beginOn(QPainter &painter, QImage &layer, const QRect &part) const;
 
-    QRect m_area;
-    bool m_imageValid = false;
-    bool m_marksValid = false;
-    Scene m_imageScene;
-    Scene m_marksScene;
+    bool m_valid = false;
+    Scene m_scene;
+    quint64 m_version = 0;  // of the marks drawn
+    QRect m_area;           // widget pixels held
     QImage m_image;
     QImage m_shapes;
     QImage m_labels;
-    QList<QRect> m_labelRects;  // widget pixels
+    QList<QRect> m_labelRects;  // per mark, widget pixels; empty when unlabelled
+    QList<QRect> m_shapeRects;  // per mark, widget pixels
 };

@@ -40,6 +40,7 @@ CanvasView::CanvasView(QImage image, QSizeF sizeInPoints, QWidget *parent)
       m_unit(m_image.width() / sizeInPoints.width()),
       m_layers(std::make_unique<CanvasLayers>())
 {
+    m_marks.onChange = [this](const MarkChange &change) { marksChanged(change); };
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
@@ -78,14 +79,17 @@ QPointF CanvasView::imagePoint(QPointF widgetPosition) const
 void CanvasView::appendMark(const Mark &mark)
 {
     m_marks.append(mark);
-    marksChanged();
 }
 
-void CanvasView::marksChanged()
+// Every change of the marks passes here: the kept layers take it in and the
+// part of the widget it touched is painted again.
+void CanvasView::marksChanged(const MarkChange &change)
 {
-    ++m_marksGeneration;
+    const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
+    if (m_layersEnabled)
+        m_layers->follow(change, scene, m_marks);
     m_undoAction->setEnabled(!m_marks.isEmpty());
-    update();
+    update(CanvasLayers::touchedArea(change, scene));
 }
 
 void CanvasView::setLayersEnabled(bool enabled)
@@ -204,8 +208,8 @@ void CanvasView::commitCurrent()
     if (!m_current)
         return;
     const Mark mark = *m_current;
+    update(currentBounds(false));
     m_current.reset();
-    update();
     if (mark.tool != Tool::pen) {
         const QPointF diagonal = mark.points.last() - mark.points.first();
         if (!(std::hypot(diagonal.x(), diagonal.y()) > rectMinimumPoints * m_unit))
@@ -258,7 +262,7 @@ void CanvasView::beginText(int index)
     // during a drag (an arrow, a label click) opened a field that the drag's
     // release must not leave behind, unstored and still on the canvas.
     endText();
-    Mark &mark = m_marks[index];
+    const Mark mark = m_marks[index];
     const QString previousText = mark.text;
     const TextPlacement placement = Renderer::textPlacement(mark, m_unit);
 
@@ -268,9 +272,7 @@ void CanvasView::beginText(int index)
     const bool offerDeleteText = mark.ink == Ink::red && previousText.isEmpty();
     field->setPlainText(offerDeleteText ? Prefs::deleteText() : previousText);
 
-    mark.text.clear();
-    ++m_marksGeneration;
-    update();
+    m_marks.setText(index, QString());  // the field shows the text while it is open
 
     m_field = field;
     m_fieldIndex = index;
@@ -294,12 +296,10 @@ void CanvasView::fieldTextChanged()
 {
     if (!m_field || !m_fieldIndex)
         return;
-    Mark &mark = m_marks[*m_fieldIndex];
-    if (mark.ink == Ink::red && !sameText(m_field->text(), Prefs::deleteText())) {
-        mark.ink = Ink::blue;
+    const int index = *m_fieldIndex;
+    if (m_marks[index].ink == Ink::red && !sameText(m_field->text(), Prefs::deleteText())) {
+        m_marks.setInk(index, Ink::blue);
         m_field->setBackground(inkColor(Ink::blue));
-        ++m_marksGeneration;
-        update();
     }
     layoutField();
 }
@@ -325,15 +325,11 @@ void CanvasView::endText()
     m_fieldIndex.reset();
     m_fieldPlacement.reset();
 
-    if (index < m_marks.size()) {
-        m_marks[index].text = field->text().trimmed();
-        ++m_marksGeneration;
-    }
+    m_marks.setText(index, field->text().trimmed());
     setFocus(Qt::OtherFocusReason);
     field->hide();
     // The field may be the sender of the event that closes it.
     field->deleteLater();
-    update();
 }
 
 // -------------------------------------------------------------------- keys
@@ -421,7 +417,6 @@ void CanvasView::undo()
         return;
     }
     m_marks.removeLast();
-    marksChanged();
 }
 
 // ---------------------------------------------------------------- painting
@@ -430,7 +425,7 @@ void CanvasView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     if (!m_layersEnabled || !paintFromLayers(painter, event->rect()))
-        paintFromScratch(painter);
+        paintFromScratch(painter, event->rect());
 }
 
 void CanvasView::resizeEvent(QResizeEvent *event)
@@ -439,36 +434,27 @@ void CanvasView::resizeEvent(QResizeEvent *event)
     layoutField();
 }
 
-QList<Mark> CanvasView::marksWithCurrent() const
+void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty) const
 {
-    QList<Mark> all = m_marks;
+    const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
+    CanvasLayers::paintImage(painter, m_image, scene.mapping, scene.devicePixelRatio, dirty);
+    CanvasLayers::drawShapes(painter, marks(), scene);
     if (m_current)
-        all.append(*m_current);
-    return all;
-}
-
-void CanvasView::paintFromScratch(QPainter &painter) const
-{
-    const ViewMapping view = mapping();
-    CanvasLayers::drawImage(painter, m_image, view);
-    CanvasLayers::drawShapes(painter, marksWithCurrent(), view);
-    CanvasLayers::drawLabels(painter, m_marks, view);
+        CanvasLayers::drawShapes(painter, {*m_current}, scene);
+    CanvasLayers::drawLabels(painter, marks(), scene);
 }
 
 bool CanvasView::paintFromLayers(QPainter &painter, const QRect &dirty)
 {
-    const ViewMapping view = mapping();
-    const CanvasLayers::Scene scene = CanvasLayers::sceneNow(view, devicePixelRatioF(), m_marksGeneration);
-    if (!m_layers->covers(scene, dirty)) {
-        QRect area = visibleRegion().boundingRect();
-        if (area.isEmpty())
-            area = rect();
-        if (!m_layers->prepare(scene, (area | dirty) & rect(), m_image, m_marks))
-            return false;
-    }
-    m_layers->drawBelowCurrent(painter);
+    const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
+    QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        visible = rect();
+    if (!m_layers->prepare(scene, visible, dirty, m_image, m_marks))
+        return false;
+    m_layers->drawBelowCurrent(painter, dirty);
     if (m_current)
-        CanvasLayers::drawShapes(painter, {*m_current}, view);
+        CanvasLayers::drawShapes(painter, {*m_current}, scene);
     m_layers->drawAboveCurrent(painter, dirty);
     return true;
 }

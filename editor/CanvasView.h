@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Mark.h"
+#include "editor/MarkList.h"
 #include "editor/ViewMapping.h"
 
 #include <QColor>
@@ -49,7 +50,7 @@ public:
     void setLeftTool(Tool tool) { m_leftTool = tool; }
 
     // The finished marks in drawing order; later ones are drawn over earlier ones.
-    const QList<Mark> &marks() const { return m_marks; }
+    const QList<Mark> &marks() const { return m_marks.all(); }
     // Adds a finished mark as if a gesture had made it, without opening its label.
     void appendMark(const Mark &mark);
     // The stroke or field being dragged, if any.
@@ -120,19 +121,18 @@ private:
 
     // Painting
     ViewMapping mapping() const;
-    QList<Mark> marksWithCurrent() const;
-    void paintFromScratch(QPainter &painter) const;
+    void paintFromScratch(QPainter &painter, const QRect &dirty) const;
     bool paintFromLayers(QPainter &painter, const QRect &dirty);
     // Widget pixels that the mark in progress may cover; tailOnly: only where
     // its newest point changed it.
     QRect currentBounds(bool tailOnly) const;
-    void marksChanged();
+    void marksChanged(const MarkChange &change);
 
     QImage m_image;
     QSizeF m_sizeInPoints;
     double m_unit;
     Ink m_ink = Ink::red;
-    QList<Mark> m_marks;
+    MarkList m_marks;
     std::optional<Mark> m_current;
     LabelField *m_field = nullptr;
     std::optional<int> m_fieldIndex;
@@ -142,5 +142,4 @@ private:
 
     bool m_layersEnabled = true;
     std::unique_ptr<CanvasLayers> m_layers;
-    quint64 m_marksGeneration = 0;
 };

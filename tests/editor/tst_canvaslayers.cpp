@@ -1,11 +1,14 @@
 // What the canvas shows from its kept layers must equal, pixel for pixel,
-// what it draws from scratch: after every kind of change, and after the
-// partial redraws of a stroke in progress.
+// what it draws from scratch: after every kind of change, frame by frame as
+// the user's screen paints them, at natural size and zoomed in, after the
+// partial redraws of a stroke in progress, and after scrolling. The same
+// program runs a second time at a device pixel ratio of 2.
 
 #include "tests/support/CanvasFixture.h"
 #include "core/Prefs.h"
 #include "core/Renderer.h"
 
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,7 +20,9 @@ namespace {
 // The canvas alone, as painted by its own paint event (no label field).
 QImage ownPixels(CanvasView &canvas)
 {
-    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = canvas.devicePixelRatioF();
+    QImage image((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::black);
     canvas.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return image;
@@ -55,6 +60,20 @@ int differingPixels(const QImage &a, const QImage &b)
     return count;
 }
 
+// A picture in which every pixel differs from its neighbours, so that any
+// difference in how it is scaled shows.
+QImage noisyImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(size.width());
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = 0xff000000 | random.bounded(0x1000000u);
+    }
+    return image;
+}
+
 void addScene(CanvasView &canvas)
 {
     canvas.appendMark({Tool::pen, Ink::red, {{100, 100}, {160, 180}, {240, 120}, {300, 200}}, "weg", 0, {}});
@@ -85,7 +104,8 @@ bool openLabel(CanvasView &canvas, int index)
 
 // Something done to a canvas that has the scene on it.
 using Change = std::function<void(CanvasView &)>;
-Q_DECLARE_METATYPE(Change)
+using Steps = QList<Change>;
+Q_DECLARE_METATYPE(Steps)
 Q_DECLARE_METATYPE(Ink)
 
 class TestCanvasLayers : public QObject
@@ -95,55 +115,80 @@ class TestCanvasLayers : public QObject
 private slots:
     void init() { QVERIFY(m_settings.renew()); }
 
+    // Each step is followed by a frame from the layers, as the screen would
+    // paint one between two of the user's actions.
     void changesShowAsFromScratch_data()
     {
-        QTest::addColumn<Change>("change");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<Steps>("steps");
         QTest::addColumn<bool>("showsOnScreen");
-        QTest::newRow("nothing") << Change([](CanvasView &) {}) << false;
-        QTest::newRow("a new mark") << Change([](CanvasView &canvas) {
+        const Change openRed = [](CanvasView &canvas) { QVERIFY(openLabel(canvas, 0)); };
+        const Change openBlue = [](CanvasView &canvas) { QVERIFY(openLabel(canvas, 1)); };
+        const Change close = [](CanvasView &canvas) { canvas.endText(); };
+        const Change typeX = [](CanvasView &canvas) {
+            QTest::keyClick(canvas.field(), Qt::Key_X);
+            QCOMPARE(canvas.marks().first().ink, Ink::blue);
+        };
+        const Change newMark = [](CanvasView &canvas) {
             canvas.appendMark({Tool::rect, Ink::red, {{20, 20}, {90, 90}}, "neu", 0, {}});
-        }) << true;
-        QTest::newRow("a mark in progress under the labels") << Change([](CanvasView &canvas) {
+        };
+        const Change undo = [](CanvasView &canvas) { canvas.undo(); };
+        const Change stroke = [](CanvasView &canvas) {
             canvas.setInk(Ink::blue);
             const QPoint label = widgetPosOfImage(canvas, QPointF(110, 80));
             dragStroke(canvas, Qt::LeftButton, {label - QPoint(60, 0), label, label + QPoint(60, 5)});
-        }) << true;
-        QTest::newRow("a label's text") << Change([](CanvasView &canvas) {
-            QVERIFY(openLabel(canvas, 1));
-            canvas.field()->setPlainText(QStringLiteral("kleiner"));
-            canvas.endText();
-        }) << true;
-        QTest::newRow("a label open for editing")
-            << Change([](CanvasView &canvas) { QVERIFY(openLabel(canvas, 0)); }) << true;
-        QTest::newRow("a red mark turned blue by typing") << Change([](CanvasView &canvas) {
-            QVERIFY(openLabel(canvas, 0));
-            QTest::keyClick(canvas.field(), Qt::Key_X);
-            QCOMPARE(canvas.marks().first().ink, Ink::blue);
-        }) << true;
-        QTest::newRow("undo") << Change([](CanvasView &canvas) { canvas.undo(); }) << true;
-        QTest::newRow("line width set elsewhere") << Change([](CanvasView &) { Prefs::setLineWidth(9); }) << true;
-        QTest::newRow("delete colour set elsewhere") << Change([](CanvasView &) { Prefs::setDeleteColor(3); })
-                                                     << true;
-        QTest::newRow("change colour set elsewhere") << Change([](CanvasView &) { Prefs::setChangeColor(4); })
-                                                     << true;
-        QTest::newRow("zoom 2") << Change([](CanvasView &canvas) { setZoom(canvas, 2); }) << true;
-        QTest::newRow("zoom 1.5") << Change([](CanvasView &canvas) { setZoom(canvas, 1.5); }) << true;
+        };
+        const Change release = [](CanvasView &canvas) {
+            QTest::mouseRelease(&canvas, Qt::LeftButton, {}, widgetPosOfImage(canvas, QPointF(110, 80)));
+            QVERIFY(canvas.field());
+        };
+        for (double zoom : {1.0, 4.0}) {
+            auto row = [zoom](const char *name) -> QTestData & {
+                return QTest::addRow("at %d %%: %s", int(zoom * 100), name) << zoom;
+            };
+            row("nothing") << Steps{} << false;
+            row("a new mark") << Steps{newMark} << true;
+            row("a new mark undone") << Steps{newMark, undo} << false;
+            row("undo of a mark of the scene") << Steps{undo} << true;
+            row("a mark in progress under the labels") << Steps{stroke} << true;
+            row("a stroke finished, its label open") << Steps{stroke, release} << true;
+            row("a label opened, typed into and closed") << Steps{openBlue, [](CanvasView &canvas) {
+                canvas.field()->setPlainText(QStringLiteral("kleiner"));
+            }, close} << true;
+            row("a label opened and closed unchanged") << Steps{openRed, close} << false;
+            row("a label opened, typing turns its red mark blue") << Steps{openRed, typeX} << true;
+            row("the blue label closed") << Steps{openRed, typeX, close} << true;
+            row("undo while a label is open") << Steps{openBlue, undo} << true;
+            row("line width set elsewhere") << Steps{[](CanvasView &) { Prefs::setLineWidth(9); }} << true;
+            row("delete colour set elsewhere") << Steps{[](CanvasView &) { Prefs::setDeleteColor(3); }} << true;
+            row("change colour set elsewhere") << Steps{[](CanvasView &) { Prefs::setChangeColor(4); }} << true;
+            row("zoomed to 200 %") << Steps{[](CanvasView &canvas) { setZoom(canvas, 2); }} << true;
+            row("zoomed to 150 %") << Steps{[](CanvasView &canvas) { setZoom(canvas, 1.5); }} << true;
+        }
     }
     void changesShowAsFromScratch()
     {
-        QFETCH(Change, change);
+        QFETCH(double, zoom);
+        QFETCH(Steps, steps);
         QFETCH(bool, showsOnScreen);
-        auto canvas = shownCanvas();
+        auto canvas = shownCanvas(noisyImage(QSize(800, 600)));
         QVERIFY(canvas);
+        setZoom(*canvas, zoom);
         addScene(*canvas);
         const QImage before = ownPixels(*canvas);  // fills the layers
         QCOMPARE(differingPixels(before, fromScratch(*canvas)), 0);
 
-        change(*canvas);
-        if (QTest::currentTestFailed())
-            return;
-        const QImage after = ownPixels(*canvas);
-        QCOMPARE(differingPixels(after, fromScratch(*canvas)), 0);
+        QImage after = before;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            steps[i](*canvas);
+            if (QTest::currentTestFailed())
+                return;
+            after = ownPixels(*canvas);
+            QVERIFY2(differingPixels(after, fromScratch(*canvas)) == 0,
+                     qPrintable(QStringLiteral("after step %1: %2 pixels differ")
+                                    .arg(i + 1)
+                                    .arg(differingPixels(after, fromScratch(*canvas)))));
+        }
         QCOMPARE(differingPixels(after, before) != 0, showsOnScreen);
     }
 
@@ -185,24 +230,57 @@ private slots:
         QCOMPARE(differingPixels(partial, whole), 0);
     }
 
-    void zoomedInAScrollArea()
+    // Scrolling keeps what stays in view and draws what comes into it; a mark
+    // added and undone there afterwards shows as drawn from scratch too.
+    void scrollingShowsAsFromScratch_data()
     {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QList<QPoint>>("positions");
+        QTest::newRow("steps down within the kept margin") << 3.0 << QList<QPoint>{{500, 300}, {500, 340}, {500, 380}};
+        QTest::newRow("steps down past the kept margin")
+            << 3.0 << QList<QPoint>{{500, 300}, {500, 340}, {500, 380}, {500, 420}, {500, 460}, {500, 500}, {500, 540}};
+        QTest::newRow("steps up past the kept margin")
+            << 3.0 << QList<QPoint>{{500, 540}, {500, 460}, {500, 380}, {500, 300}, {500, 220}, {500, 140}};
+        QTest::newRow("steps sideways past the kept margin")
+            << 3.0 << QList<QPoint>{{300, 300}, {380, 300}, {460, 300}, {540, 300}, {620, 300}, {540, 300}, {100, 300}};
+        QTest::newRow("a jump beyond the kept area") << 3.0 << QList<QPoint>{{0, 0}, {800, 600}};
+        QTest::newRow("diagonally at 400 %")
+            << 4.0 << QList<QPoint>{{600, 400}, {640, 440}, {680, 480}, {900, 700}, {860, 660}};
+    }
+    void scrollingShowsAsFromScratch()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QList<QPoint>, positions);
         QScrollArea area;
-        auto *canvas = new CanvasView(quarteredImage(QSize(800, 600)), QSizeF(400, 300));
+        auto *canvas = new CanvasView(noisyImage(QSize(800, 600)), QSizeF(400, 300));
         area.setWidget(canvas);
         area.resize(300, 200);
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         addScene(*canvas);
-        setZoom(*canvas, 3);
-        area.horizontalScrollBar()->setValue(500);
-        area.verticalScrollBar()->setValue(300);
-        const QImage before = onScreen(area);
-        area.verticalScrollBar()->setValue(420);  // a scroll exposes a strip outside the kept area
-        const QImage layered = onScreen(area);
-        QVERIFY(differingPixels(layered, before) > 0);
-        canvas->setLayersEnabled(false);
-        QCOMPARE(differingPixels(layered, onScreen(area)), 0);
+        setZoom(*canvas, zoom);
+        QImage previous;
+        auto showsAsFromScratch = [&] {
+            const QImage layered = onScreen(area);
+            canvas->setLayersEnabled(false);
+            const QImage scratch = onScreen(area);
+            canvas->setLayersEnabled(true);
+            previous = layered;
+            return differingPixels(layered, scratch);
+        };
+        for (const QPoint &position : positions) {
+            const QImage before = previous;
+            area.horizontalScrollBar()->setValue(position.x());
+            area.verticalScrollBar()->setValue(position.y());
+            QCOMPARE(QPoint(area.horizontalScrollBar()->value(), area.verticalScrollBar()->value()), position);
+            QCOMPARE(showsAsFromScratch(), 0);
+            QVERIFY(before.isNull() || differingPixels(previous, before) > 0);
+        }
+        const QPointF inView = canvas->imagePoint(canvas->mapFrom(area.viewport(), QPoint(150, 100)));
+        canvas->appendMark({Tool::rect, Ink::blue, {inView, inView + QPointF(30, 20)}, "hier", 0, {}});
+        QCOMPARE(showsAsFromScratch(), 0);
+        canvas->undo();
+        QCOMPARE(showsAsFromScratch(), 0);
     }
 
 private:
