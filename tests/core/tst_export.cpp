@@ -201,15 +201,36 @@ private slots:
     }
 
     // Marks are clipped to the image: a stroke along its bottom edge never
-    // reaches the separator or the strip.
+    // reaches the separator or the strip, and one along the right edge of a
+    // picture that the legend made wider never reaches the white beside it.
+    void marksClippedToImage_data()
+    {
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QList<QPointF>>("stroke");
+        QTest::addColumn<QPoint>("inside");   // a pixel of the image under the stroke
+        QTest::addColumn<QPoint>("beside");   // a pixel outside the image that the stroke would cover
+        QTest::addColumn<QColor>("besideColor");
+        QTest::newRow("along the bottom edge")
+            << QSize(200, 50) << QList<QPointF>{{0, 0}, {200, 0}} << QPoint(100, 49) << QPoint(100, 55)
+            << Palette::paper();
+        QTest::newRow("along the right edge, the legend wider than the image")
+            << QSize(50, 40) << QList<QPointF>{{50, 0}, {50, 40}} << QPoint(49, 20) << QPoint(56, 20) << white;
+    }
     void marksClippedToImage()
     {
-        Mark stroke = mark(Tool::pen, Ink::red, {{0, 0}, {200, 0}});
-        stroke.width = 30;
-        const QImage result = decode(Renderer::exportPng(filled(QSize(200, 50), white), {stroke}, 1, 1));
-        QVERIFY(colorsNear(result.pixelColor(100, 49), inkColor(Ink::red)));
-        QVERIFY(colorsNear(result.pixelColor(100, 50), separator));
-        QVERIFY(colorsNear(result.pixelColor(100, 55), Palette::paper()));
+        QFETCH(QSize, imageSize);
+        QFETCH(QList<QPointF>, stroke);
+        QFETCH(QPoint, inside);
+        QFETCH(QPoint, beside);
+        QFETCH(QColor, besideColor);
+        Mark wide = mark(Tool::pen, Ink::red, stroke);
+        wide.width = 30;
+        const QImage result = decode(Renderer::exportPng(filled(imageSize, white), {wide}, 1, 1));
+        QVERIFY(result.width() > beside.x());
+        QVERIFY(colorsNear(result.pixelColor(inside), inkColor(Ink::red)));
+        QVERIFY(colorsNear(result.pixelColor(imageSize.width() - 1, imageSize.height()), separator));
+        QVERIFY2(colorsNear(result.pixelColor(beside), besideColor),
+                 qPrintable(result.pixelColor(beside).name()));
     }
 
     // A label wider than a narrow image is cut at the image's right edge.
