@@ -73,6 +73,17 @@ int alignedLeft(int x)
     return x - x % CanvasLayers::imageColumn;
 }
 
+// The rectangle widened to whole picture columns, so that the picture is
+// drawn the same in every part.
+QRect wholeColumns(QRect rect, const QRect &widget)
+{
+    if (rect.isEmpty())
+        return rect;
+    rect.setLeft(alignedLeft(rect.left()));
+    rect.setRight(std::min(widget.right(), alignedLeft(rect.right()) + CanvasLayers::imageColumn - 1));
+    return rect;
+}
+
 } // namespace
 
 CanvasLayers::Scene CanvasLayers::sceneNow(const ViewMapping &mapping, qreal devicePixelRatio)
@@ -160,24 +171,39 @@ bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect
                            const MarkList &marks)
 {
     const QRect widget = widgetBounds(scene.mapping);
-    const QRect needed = (visible | dirty) & widget;
-    QRect area = (visible.adjusted(-margin, -margin, margin, margin) & widget) | needed;
-    if (devicePixels(area, scene.devicePixelRatio) > maxPixels)
-        area = needed;
-    // Whole picture columns, so that the picture is drawn the same in every part.
-    area.setLeft(alignedLeft(area.left()));
-    area.setRight(std::min(widget.right(), alignedLeft(area.right()) + imageColumn - 1));
-    if (area.isEmpty() || devicePixels(area, scene.devicePixelRatio) > maxPixels) {
+    const QRect needed = wholeColumns((visible | dirty) & widget, widget);
+    if (needed.isEmpty() || devicePixels(needed, scene.devicePixelRatio) > maxPixels) {
         drop();
         return false;
     }
+    // A new scene is drawn for what is needed now, so that a zoom step costs
+    // one picture; the margin for scrolling comes with the first scroll.
     if (!keepsSceneOf(scene, marks)) {
         m_scene = scene;
-        rebuild(area, image, marks);
+        rebuild(needed, image, marks);
     } else if (!m_area.contains(dirty & widget)) {
-        moveTo(area, image, marks);
+        moveTo(areaAfterScroll(visible, widget, needed, scene.devicePixelRatio), image, marks);
     }
     return true;
+}
+
+// What stays near the view is kept; on each side where the view left the
+// kept area, a margin is added ahead, so that the next steps in the same
+// direction show kept pixels.
+QRect CanvasLayers::areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
+                                    qreal devicePixelRatio) const
+{
+    QRect area = visible | (m_area & visible.adjusted(-margin, -margin, margin, margin));
+    if (visible.left() < m_area.left())
+        area.setLeft(visible.left() - margin);
+    if (visible.right() > m_area.right())
+        area.setRight(visible.right() + margin);
+    if (visible.top() < m_area.top())
+        area.setTop(visible.top() - margin);
+    if (visible.bottom() > m_area.bottom())
+        area.setBottom(visible.bottom() + margin);
+    area = wholeColumns(area & widget, widget) | needed;
+    return devicePixels(area, devicePixelRatio) > maxPixels ? needed : area;
 }
 
 void CanvasLayers::rebuild(const QRect &area, const QImage &image, const MarkList &marks)

@@ -12,7 +12,7 @@
 class QPainter;
 
 // What the canvas draws below and above the mark in progress, kept between
-// frames for the visible part of the widget and a margin around it: the image
+// frames for the visible part of the widget and a margin where it scrolls: the image
 // scaled to the widget, the same with every finished shape on it, and the
 // labels on a clear layer (opaque inside each label box, clear elsewhere).
 //
@@ -37,8 +37,8 @@ public:
     // Widget areas larger than this many device pixels are not kept: the
     // memory would outweigh one redraw.
     static constexpr qint64 maxPixels = qint64(4096) * 4096;
-    // Widget pixels kept beyond each side of the visible part, so that a few
-    // scroll steps show kept pixels before any are drawn.
+    // Widget pixels kept ahead of the visible part in the direction of a
+    // scroll, so that a few steps show kept pixels before any are drawn.
     static constexpr int margin = 192;
 
     static Scene sceneNow(const ViewMapping &mapping, qreal devicePixelRatio);
@@ -76,6 +76,8 @@ private:
     void drop();
     bool keepsSceneOf(const Scene &scene, const MarkList &marks) const;
     void rebuild(const QRect &area, const QImage &image, const MarkList &marks);
+    QRect areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
+                          qreal devicePixelRatio) const;
     void moveTo(const QRect &area, const QImage &image, const MarkList &marks);
     // Redraws part of the kept area from the picture up: the image (when
     // withImage), the shapes over it and the labels.
