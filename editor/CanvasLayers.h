@@ -56,7 +56,7 @@ public:
     void drawAboveCurrent(QPainter &painter, const QRect &dirty) const;
 
     // Widths of the columns in which the picture is scaled; see drawImage().
-    static constexpr int imageColumn = 64;
+    static constexpr int imageColumn = 256;
 
     // The drawing steps, shared with the canvas's redraw from scratch.
     //
