@@ -13,8 +13,10 @@
 // next paint), the label closed with Return, an undo, a zoom step in and one
 // out, two 40-pixel scroll steps (when zoomed in), and a full frame of the
 // bare editor drawn from scratch and from its kept layers. A frame is the
-// event and every paint it causes. Prints median and 99th percentile in
-// milliseconds, and each as a ratio to the bare picture drawn from scratch.
+// event and every paint it causes. The reference is the bare picture as the
+// view shows it, drawn in one call into a buffer of the view's size, which
+// does not depend on how the canvas draws. Prints median and 99th percentile
+// in milliseconds, and each as a ratio to the reference's.
 
 #include "bench/FrameTimes.h"
 #include "bench/ScreenshotLike.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -155,12 +158,6 @@ struct Editor {
         settle();
     }
 
-    // The canvas position at the centre of what the viewport shows.
-    QPointF visibleCentre() const
-    {
-        return canvas->mapFrom(scroll->viewport(), QRectF(scroll->viewport()->rect()).center());
-    }
-
     void mouse(QEvent::Type type, QPointF position, Qt::MouseButtons buttons) const
     {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -181,21 +178,44 @@ const char *const kinds[] = {"pointer move in a stroke", "stroke end (release, f
                              "undo", "zoom step", "scroll step"};
 
 struct Results {
+    FrameTimes reference;
     FrameTimes bareDrawn;
     FrameTimes bareKept;
     std::map<QString, FrameTimes> kinds;
 };
+
+// The bare picture as the view shows it, drawn in one call into a buffer of
+// the view's device pixels: the reference, the same whatever the canvas does.
+double referenceMs(const Editor &bare)
+{
+    QWidget *viewport = bare.scroll->viewport();
+    const qreal ratio = bare.canvas->devicePixelRatioF();
+    const QRect visible(bare.canvas->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    QElapsedTimer timer;
+    timer.start();
+    QImage frame((QSizeF(visible.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    QPainter painter(&frame);
+    painter.translate(-visible.topLeft());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(bare.canvas->size())), bare.canvas->image());
+    painter.end();
+    return timer.nsecsElapsed() / 1e6;
+}
 
 void measureCycle(Editor &marked, Editor &bare, double zoom, int cycle, Results &results)
 {
     // One stroke near the view's centre, ended, labelled and undone.
     // A press on a label would open it instead of starting a stroke: the
     // stroke starts where there is none.
-    const QPointF centre = marked.visibleCentre();
+    QWidget *viewport = marked.scroll->viewport();
+    const QPointF corner = marked.canvas->mapFrom(viewport, QPoint(0, 0));
+    const double width = viewport->width() - movesPerStroke * 8 - 20, height = viewport->height() - 40;
     QPointF at;
-    for (int attempt = 0; attempt < 50 && !marked.canvas->current(); ++attempt) {
+    for (int attempt = 0; attempt < 400 && !marked.canvas->current(); ++attempt) {
         marked.canvas->endText();
-        at = centre + QPointF(-200 + 13 * ((cycle + attempt * 7) % 20), -100 + 9 * ((cycle + attempt * 5) % 23));
+        const int k = cycle * 31 + attempt;
+        at = corner + QPointF(10 + std::fmod(k * 137.0, width), 20 + std::fmod(k * 89.0, height));
         marked.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
         marked.settle();
     }
@@ -218,6 +238,7 @@ void measureCycle(Editor &marked, Editor &bare, double zoom, int cycle, Results 
     }
     results.kinds[kinds[3]].add(marked.frame([&] { marked.canvas->undo(); }));
 
+    results.reference.add(referenceMs(bare));
     results.bareDrawn.add(bare.frame([&] {
         bare.canvas->setLayersEnabled(false);
         bare.canvas->update();
@@ -252,15 +273,17 @@ void report(const Results &results, double zoom, const Editor &marked)
     std::printf("\nzoom %.0f %%, device pixel ratio %g, viewport %d x %d (%d x %d device pixels)\n", zoom * 100,
                 ratio, viewport.width(), viewport.height(), int(viewport.width() * ratio),
                 int(viewport.height() * ratio));
-    const double bare = results.bareDrawn.median();
-    const double bareP99 = results.bareDrawn.p99();
+    const double bare = results.reference.median();
+    const double bareP99 = results.reference.p99();
     std::printf("  %-36s %9s %9s %7s %11s %11s\n", "frame", "median ms", "p99 ms", "frames", "median/bare",
                 "p99/bare");
-    std::printf("  %-36s %9.2f %9.2f %7d %11s %11s\n", "bare picture drawn (the reference)", bare, bareP99,
-                results.bareDrawn.count(), "1", "1");
-    std::printf("  %-36s %9.2f %9.2f %7d %11.2f %11.2f\n", "bare picture from kept layers", results.bareKept.median(),
-                results.bareKept.p99(), results.bareKept.count(), results.bareKept.median() / bare,
-                results.bareKept.p99() / bareP99);
+    auto line = [&](const char *name, const FrameTimes &times) {
+        std::printf("  %-36s %9.2f %9.2f %7d %11.2f %11.2f\n", name, times.median(), times.p99(), times.count(),
+                    times.median() / bare, times.p99() / bareP99);
+    };
+    line("bare picture, one call (reference)", results.reference);
+    line("bare editor drawn from scratch", results.bareDrawn);
+    line("bare editor from kept layers", results.bareKept);
     for (const char *kind : kinds) {
         const auto found = results.kinds.find(QString::fromLatin1(kind));
         if (found == results.kinds.end() || found->second.isEmpty()) {
@@ -337,6 +360,6 @@ int main(int argc, char **argv)
             measureCycle(marked, bare, zoom, cycle, results);
         report(results, zoom, marked);
     }
-    std::printf("\ngoal: every kind at most 3 x the bare picture drawn, median and p99\n");
+    std::printf("\ngoal: every kind at most 3 x the reference, median and p99\n");
     return 0;
 }
