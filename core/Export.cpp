@@ -1,6 +1,7 @@
 // The export half of the renderer: the finished picture with its legend, as PNG.
 
 #include "core/Export.h"
+#include "core/ImageLoader.h"
 #include "core/LabelFont.h"
 #include "core/Palette.h"
 #include "core/PngWriter.h"
@@ -23,8 +24,19 @@ constexpr double legendLetterSpacing = 0.6;
 constexpr double legendStripHeight = 26;
 constexpr double legendMargin = 10;
 constexpr int separatorGrey = 18;  // white level 0.07
-constexpr int bandRows = 64;
-constexpr int maxSide = 1 << 20;       // rows drawn at a time: small enough to stay in cache
+constexpr int bandRows = 64;         // rows drawn at a time: few enough to stay in cache,
+constexpr int bandPixels = 1 << 18;  // or as many as this many pixels make
+// libpng, and with it Qt and most programs that read PNG, refuses a side over a
+// million pixels unless told otherwise: a longer picture could not be opened again.
+constexpr int maxSide = 1000000;
+
+// Rows drawn at a time. A band draws the marks that reach it, so a narrow
+// picture gets taller bands: one pixel wide and a million high, it would
+// otherwise draw its marks (and lay out their labels) fifteen thousand times.
+int bandHeight(int width)
+{
+    return std::max(bandRows, bandPixels / std::max(width, 1));
+}
 
 QString legendEntry(Ink ink)
 {
@@ -88,15 +100,46 @@ void drawPictureBand(QImage &band, int top, int rows, const QImage &image, const
     draw(painter, marks, unit, imageSize, style);
 }
 
-bool drawPictureRows(int begin, int end, const QImage &image, const QList<Mark> &marks, double unit,
-                     const RenderStyle &style, PngWriter &png)
+// Where each mark can paint, its label included, in image pixels (y up).
+QList<QRectF> markReaches(const QList<Mark> &marks, double unit, QSizeF imageSize, const RenderStyle &style)
 {
-    QImage band(png.size().width(), bandRows, QImage::Format_ARGB32_Premultiplied);
+    QList<QRectF> reaches;
+    reaches.reserve(marks.size());
+    for (const Mark &mark : marks) {
+        QRectF reach = shapeBounds(mark, unit, style);
+        if (!mark.text.isEmpty())
+            reach |= labelBox(mark, unit, imageSize);
+        // Antialiased edges and glyphs may spill a little past their geometry.
+        const double spill = 2 + 2 * unit;
+        reaches.append(reach.adjusted(-spill, -spill, spill, spill));
+    }
+    return reaches;
+}
+
+// The marks that can paint image rows [low, high) (y up), in their order.
+QList<Mark> marksReaching(const QList<Mark> &marks, const QList<QRectF> &reaches, double low, double high)
+{
+    QList<Mark> reaching;
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (reaches[i].top() < high && reaches[i].bottom() > low)
+            reaching.append(marks[i]);
+    }
+    return reaching;
+}
+
+// A band draws only the marks that reach it: drawing a mark costs the same in
+// every band, however little of it shows there.
+bool drawPictureRows(int begin, int end, const QImage &image, const QList<Mark> &marks,
+                     const QList<QRectF> &reaches, double unit, const RenderStyle &style, PngWriter &png)
+{
+    const int height = bandHeight(png.size().width());
+    QImage band(png.size().width(), height, QImage::Format_ARGB32_Premultiplied);
     if (band.isNull())
         return false;
-    for (int top = begin; top < end; top += bandRows) {
-        const int rows = std::min(bandRows, end - top);
-        drawPictureBand(band, top, rows, image, marks, unit, style);
+    for (int top = begin; top < end; top += height) {
+        const int rows = std::min(height, end - top);
+        const double low = image.height() - top - rows;
+        drawPictureBand(band, top, rows, image, marksReaching(marks, reaches, low, low + rows), unit, style);
         copyRgb(band, rows, png, top);
     }
     return true;
@@ -134,18 +177,22 @@ struct PictureLayout {
 };
 
 // The picture's size: the image, the strip below it when there is a legend,
-// and at least the legend's width with its margins.
-Outcome<PictureLayout> layOutPicture(const QImage &image, const QList<Mark> &marks, double d)
+// and at least the legend's width with its margins. It fails when the picture
+// would exceed the largest side or the pixel budget.
+Outcome<PictureLayout> layOutPicture(QSize image, const QList<Ink> &inks, double d)
 {
     // A legend unit read from a damaged file can be absurd; no picture beats an overflow.
-    if (image.isNull() || !std::isfinite(d) || d < 1 || image.height() + legendStripHeight * d > maxSide)
+    if (image.isEmpty() || image.width() > maxSide || !std::isfinite(d) || d < 1
+        || image.height() + legendStripHeight * d > maxSide)
         return Outcome<PictureLayout>::failed(tooLarge());
-    PictureLayout layout{{}, 0, legendText(legendInks(marks), d)};
+    PictureLayout layout{{}, 0, legendText(inks, d)};
     const double minimumWidth = std::ceil(2 * legendMargin * d + layout.legend.size().width());
     if (!(minimumWidth < maxSide))
         return Outcome<PictureLayout>::failed(tooLarge());
-    layout.strip = layout.legend.inks.isEmpty() ? 0 : int(std::ceil(legendStripHeight * d));
+    layout.strip = inks.isEmpty() ? 0 : int(std::ceil(legendStripHeight * d));
     layout.size = QSize(std::max(image.width(), int(minimumWidth)), image.height() + layout.strip);
+    if (qint64(layout.size.width()) * layout.size.height() > ImageLoader::maxPixels)
+        return Outcome<PictureLayout>::failed(tooLarge());
     return Outcome<PictureLayout>::done(layout);
 }
 
@@ -181,9 +228,15 @@ Legend legendText(const QList<Ink> &inks, double unit)
     return Legend{inks, unit};
 }
 
+bool exportable(QSize imageSize, double legendUnit)
+{
+    // Both inks make the widest legend and the strip; without them the picture is smaller.
+    return layOutPicture(imageSize, {Ink::red, Ink::blue}, legendUnit).isDone();
+}
+
 Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit, double legendUnit)
 {
-    const Outcome<PictureLayout> laidOut = layOutPicture(image, marks, legendUnit);
+    const Outcome<PictureLayout> laidOut = layOutPicture(image.size(), legendInks(marks), legendUnit);
     if (!laidOut.isDone())
         return Outcome<QByteArray>::failed(laidOut.reason());
     const PictureLayout *layout = &laidOut.value();
@@ -195,10 +248,12 @@ Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, dou
     // here. The label font is registered here, once, before any thread needs it.
     const RenderStyle style = RenderStyle::fromSettings();
     LabelFont::family();
-    const int split = (image.height() / 2 + bandRows - 1) / bandRows * bandRows;
+    const QList<QRectF> reaches = markReaches(marks, unit, image.size(), style);
+    const int rows = bandHeight(layout->size.width());
+    const int split = (image.height() / 2 + rows - 1) / rows * rows;
     bool upperDrawn = false;
-    std::thread upper([&] { upperDrawn = drawPictureRows(0, split, image, marks, unit, style, png); });
-    const bool lowerDrawn = drawPictureRows(split, image.height(), image, marks, unit, style, png);
+    std::thread upper([&] { upperDrawn = drawPictureRows(0, split, image, marks, reaches, unit, style, png); });
+    const bool lowerDrawn = drawPictureRows(split, image.height(), image, marks, reaches, unit, style, png);
     upper.join();
     if (!upperDrawn || !lowerDrawn)
         return Outcome<QByteArray>::failed(outOfMemory());

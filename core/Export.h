@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QSizeF>
 
 class QPainter;
@@ -18,6 +19,12 @@ namespace Renderer {
 // can read, when the picture cannot be made.
 Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, double unit,
                                     double legendUnit);
+
+// Whether an image of this size at this legend unit can be exported whatever
+// its marks, the widest legend included: the finished picture stays within
+// the largest side and the pixel budget of ImageLoader::maxPixels. The loader
+// refuses what fails here, so that every picture that opens can be finished.
+bool exportable(QSize imageSize, double legendUnit);
 
 // The legend entries for the inks, as chips side by side, scaled by unit.
 struct Legend {

@@ -1,4 +1,5 @@
 #include "core/ImageLoader.h"
+#include "core/Export.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,38 @@ namespace {
 
 constexpr char pngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 constexpr quint32 maxChunkLength = 0x7fffffff;
+
+// The formats a picture of a screen comes in, as Qt names their decoders, and
+// how each file begins. Qt would also read vector drawings (an SVG can pull
+// local files into the picture), icons, cursors and old bitmap formats, each
+// one more decoder for hostile files to reach; none of them is a screenshot.
+struct ScreenFormat {
+    const char *name;
+    qsizetype offset;  // where the signature starts
+    QByteArrayView signature;
+};
+constexpr ScreenFormat screenFormats[] = {
+    {"png", 0, QByteArrayView(pngSignature, sizeof pngSignature)},
+    {"jpeg", 0, "\xff\xd8\xff"},
+    {"gif", 0, "GIF87a"},
+    {"gif", 0, "GIF89a"},
+    {"bmp", 0, "BM"},
+    {"webp", 8, "WEBP"},  // after "RIFF" and the length, checked below
+    {"tiff", 0, QByteArrayView("II*\0", 4)},
+    {"tiff", 0, QByteArrayView("MM\0*", 4)},
+};
+
+// The decoder for the file's content; none for anything but a screen format.
+std::optional<QByteArray> screenFormatOf(QIODevice &file)
+{
+    const QByteArray head = file.peek(12);
+    for (const ScreenFormat &format : screenFormats) {
+        if (head.mid(format.offset).startsWith(format.signature)
+            && (format.offset == 0 || head.startsWith("RIFF")))
+            return QByteArray(format.name);
+    }
+    return std::nullopt;
+}
 
 // The horizontal resolution a PNG states in its pHYs chunk, in dots per inch;
 // none for anything that is not a PNG or states no physical resolution.
@@ -68,6 +101,8 @@ std::optional<double> statedPngDpi(QIODevice &file)
         const double whole = std::round(dpi);
         if (std::abs(dpi - whole) <= 0.05)
             dpi = whole;
+        if (dpi > ImageLoader::maxDpi)
+            return std::nullopt;
         return dpi;
     }
 }
@@ -76,6 +111,13 @@ bool acceptableSize(QSize size)
 {
     return size.width() > 0 && size.height() > 0
         && qint64(size.width()) * size.height() <= ImageLoader::maxPixels;
+}
+
+// What opens must be exportable; a stated size may still turn a quarter
+// round when the picture says it was taken on its side.
+bool exportableEitherWay(QSize size, double legendUnit)
+{
+    return Renderer::exportable(size, legendUnit) || Renderer::exportable(size.transposed(), legendUnit);
 }
 
 } // namespace
@@ -91,28 +133,39 @@ std::optional<LoadedImage> ImageLoader::load(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
 
+    const std::optional<QByteArray> format = screenFormatOf(file);
+    if (!format)
+        return std::nullopt;
     const std::optional<double> dpi = statedPngDpi(file);
     if (!file.seek(0))
         return std::nullopt;
+    // Pixel width ÷ point width, where point width = pixel width × 72 ÷ dpi.
+    const double legendUnit = dpi ? std::max(*dpi / 72.0, 1.0) : 1.0;
 
     // Qt's default limit (128 MB in Qt 6.4) refuses captures of large screens.
-    // Qt counts four bytes a pixel whatever the format, so this limit admits
-    // exactly the pictures up to maxPixels and keeps what a lying header can
-    // make the decoder allocate bounded. The limit is process-wide; captures
-    // are the largest pictures Pelkan reads.
-    QImageReader::setAllocationLimit(int(maxPixels * 4 / (1024 * 1024)));
+    // Qt counts the bytes of the format the decoder produces: four a pixel for
+    // 8-bit channels, eight for a 16-bit PNG or TIFF. This limit admits every
+    // picture up to maxPixels at either depth, and together with the check of
+    // the stated size below keeps what a lying header can make the decoder
+    // allocate bounded. The limit is process-wide; captures are the largest
+    // pictures Pelkan reads.
+    QImageReader::setAllocationLimit(int(maxPixels * 8 / (1024 * 1024)));
 
-    // The format comes from the content alone: given a suffix as a hint, Qt
-    // tries only that decoder, and a PNG named .jpg would not load.
-    QImageReader reader(&file);
+    // Only the decoder the content named: Qt's guess would try every decoder
+    // it has, and a name's suffix would make it try no other.
+    QImageReader reader(&file, *format);
+    reader.setAutoDetectImageFormat(false);
+    // A photo taken on its side says so in its EXIF data.
+    reader.setAutoTransform(true);
     const QSize claimed = reader.size();
-    if (claimed.isValid() && !acceptableSize(claimed))
+    if (claimed.isValid() && !(acceptableSize(claimed) && exportableEitherWay(claimed, legendUnit)))
         return std::nullopt;
 
     // A truncated PNG makes read() fail while leaving the rows decoded so far
     // in the image: only an image read without error counts.
     QImage image;
-    if (!reader.read(&image) || image.isNull() || !acceptableSize(image.size()))
+    if (!reader.read(&image) || image.isNull() || !acceptableSize(image.size())
+        || !Renderer::exportable(image.size(), legendUnit))
         return std::nullopt;
 
     // Drawing and export work on 32-bit pixels. convertTo keeps the colour space.
@@ -128,7 +181,5 @@ std::optional<LoadedImage> ImageLoader::load(const QString &path)
             return std::nullopt;
     }
 
-    // Pixel width ÷ point width, where point width = pixel width × 72 ÷ dpi.
-    const double legendUnit = dpi ? std::max(*dpi / 72.0, 1.0) : 1.0;
     return LoadedImage{std::move(image), legendUnit};
 }

@@ -1,14 +1,17 @@
 // The finished picture, read back from its PNG bytes.
 
 #include "core/Export.h"
+#include "core/ImageLoader.h"
 #include "core/Palette.h"
 #include "core/Prefs.h"
 #include "core/Renderer.h"
+#include "core/SelfTestScene.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -321,6 +324,114 @@ private slots:
         QVERIFY(png.isFailed());
         QVERIFY(!png.isCancelled());
         QVERIFY(png.reason().contains(QStringLiteral("zu gross")));
+    }
+
+    // One definition of what can be exported, shared with the loader: a side
+    // of at most a million pixels (what PNG readers accept), the strip and the
+    // widest legend included, and no more pixels than the loader's budget.
+    void exportableLimits_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("legendUnit");
+        QTest::addColumn<bool>("exportable");
+        QTest::newRow("small") << QSize(40, 30) << 1.0 << true;
+        QTest::newRow("strip reaches a million rows") << QSize(1, 999974) << 1.0 << true;
+        QTest::newRow("strip one row past") << QSize(1, 999975) << 1.0 << false;
+        QTest::newRow("1 x 1048576") << QSize(1, 1048576) << 1.0 << false;
+        QTest::newRow("d = 8: small") << QSize(16, 16) << 8.0 << true;
+        QTest::newRow("d = 8: widened by its legend past the budget") << QSize(1, 300000) << 8.0 << false;
+        QTest::newRow("a million wide") << QSize(1000000, 1) << 1.0 << true;
+        QTest::newRow("a pixel wider") << QSize(1000001, 1) << 1.0 << false;
+        QTest::newRow("budget exactly, strip included") << QSize(16384, 16384 - 26) << 1.0 << true;
+        QTest::newRow("one row over the budget") << QSize(16384, 16384 - 25) << 1.0 << false;
+        QTest::newRow("the largest picture loaded, with a strip") << QSize(16384, 16384) << 1.0 << false;
+        QTest::newRow("absurd legend unit") << QSize(16, 16) << 23622.0 << false;
+        QTest::newRow("legend unit not a number") << QSize(16, 16) << qQNaN() << false;
+        QTest::newRow("empty") << QSize(0, 10) << 1.0 << false;
+    }
+    void exportableLimits()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, legendUnit);
+        QFETCH(bool, exportable);
+        QCOMPARE(Renderer::exportable(size, legendUnit), exportable);
+        QVERIFY(qint64(size.width()) * size.height() <= ImageLoader::maxPixels || !exportable);
+    }
+
+    // The export agrees: what is exportable is exported with both inks, what
+    // is not gives nothing (checked where the image is small enough to make).
+    void exportAgreesWithLimits_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("legendUnit");
+        QTest::newRow("strip one row past") << QSize(1, 999975) << 1.0;
+        QTest::newRow("d = 8: widened past the budget") << QSize(1, 300000) << 8.0;
+        QTest::newRow("a pixel wider than a million") << QSize(1000001, 1) << 1.0;
+        QTest::newRow("absurd legend unit") << QSize(16, 16) << 23622.0;
+        QTest::newRow("16 x 16 at d = 8") << QSize(16, 16) << 8.0;
+        QTest::newRow("tall and narrow") << QSize(3, 200000) << 2.0;
+    }
+    void exportAgreesWithLimits()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, legendUnit);
+        const QList<Mark> marks{mark(Tool::pen, Ink::red, {{0, 0}, {1, 1}}), mark(Tool::pen, Ink::blue, {{0, 1}})};
+        const std::optional<QByteArray> png = Renderer::exportPng(filled(size, white), marks, 1, legendUnit);
+        QCOMPARE(png.has_value(), Renderer::exportable(size, legendUnit));
+    }
+
+    // A picture far taller than wide is drawn in tall bands, and a long stroke
+    // only in the parts that reach each band; the result is the picture drawn whole.
+    void tallPictureDrawnAsWhole()
+    {
+        const QSize size(4, 120000);
+        QImage image = filled(size, white);
+        for (int y = 0; y < size.height(); ++y)
+            image.setPixel(y % 4, y, qRgb(y % 251, 90, 200));
+        QList<Mark> marks = SelfTestScene::marks(size);
+        Mark zigzag = mark(Tool::pen, Ink::blue, {});
+        for (int i = 0; i <= 300; ++i)
+            zigzag.points.append(QPointF(i % 2 ? 3.5 : 0.5, 1000 + i * 390.0));
+        marks.append(zigzag);
+        // One curve much longer than a band: drawn cut into parts.
+        marks.append(mark(Tool::pen, Ink::red, {{0.5, 100}, {3.5, 60000}, {0.5, 119900}}));
+        Prefs::setLegend(false);
+
+        const QImage result = decode(Renderer::exportPng(image, marks, 1, 1));
+        QCOMPARE(result.size(), QSize(20, size.height()));
+
+        QImage whole(result.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QPainter painter(&whole);
+        painter.drawImage(0, 0, image);
+        painter.setClipRect(image.rect());
+        painter.translate(0, size.height());
+        painter.scale(1, -1);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Renderer::draw(painter, marks, 1, QSizeF(size));
+        painter.end();
+
+        const QImage decoded = result.convertToFormat(QImage::Format_RGB32);
+        const QImage expected = whole.convertToFormat(QImage::Format_RGB32);
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < size.height(); ++y) {
+            const auto *got = reinterpret_cast<const QRgb *>(decoded.constScanLine(y));
+            const auto *want = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < result.width(); ++x) {
+                const int d = std::max({std::abs(qRed(got[x]) - qRed(want[x])),
+                                        std::abs(qGreen(got[x]) - qGreen(want[x])),
+                                        std::abs(qBlue(got[x]) - qBlue(want[x]))});
+                if (d > worst) {
+                    worst = d;
+                    worstAt = QPoint(x, y);
+                }
+            }
+        }
+        // A curve flattened in parts rather than whole may move its antialiased
+        // edges by a fraction of a pixel; a part missing or out of place shows in full.
+        QVERIFY2(worst <= 64, qPrintable(QStringLiteral("differs by %1 at (%2, %3)")
+                                            .arg(worst).arg(worstAt.x()).arg(worstAt.y())));
     }
 
 private:

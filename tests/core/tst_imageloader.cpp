@@ -1,8 +1,13 @@
+#include "core/Export.h"
 #include "core/ImageLoader.h"
+#include "core/Mark.h"
+#include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
+#include <QDirIterator>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +103,48 @@ QByteArray zlib(const QByteArray &raw)
     return qCompress(raw).mid(4);
 }
 
+// zlib stream of `size` zero bytes without holding them: fixed-Huffman blocks
+// of one literal 0 and then matches of 258 bytes at distance 1, 13 bits each.
+QByteArray zlibOfZeros(qint64 size)
+{
+    QByteArray out("\x78\x01", 2);
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](quint32 value, int width) {  // least significant bit first
+        bits |= value << count;
+        count += width;
+        while (count >= 8) {
+            out += char(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    // Huffman codes are sent most significant bit first.
+    auto code = [&](quint32 value, int width) {
+        quint32 reversed = 0;
+        for (int i = 0; i < width; ++i)
+            reversed |= ((value >> i) & 1) << (width - 1 - i);
+        put(reversed, width);
+    };
+    put(1, 1);                 // last block
+    put(1, 2);                 // fixed Huffman codes
+    code(0x30, 8);             // literal 0
+    qint64 left = size - 1;
+    while (left >= 258) {
+        code(0xc5, 8);         // length 258 (code 285)
+        code(0, 5);            // distance 1
+        left -= 258;
+    }
+    for (; left > 0; --left)
+        code(0x30, 8);
+    code(0, 7);                // end of block (code 256)
+    if (count > 0)             // the rest of the last byte
+        out += char(bits & 0xff);
+    // Adler-32 of zeros: a stays 1, b adds it once a byte.
+    const quint32 b = quint32(size % 65521);
+    return out + be32((b << 16) | 1);
+}
+
 QByteArray encoded(const QImage &image, const QByteArray &format = "png")
 {
     QByteArray bytes;
@@ -120,6 +167,29 @@ QByteArray noisyPng()
             image.setPixel(x, y, 0xff000000u | (state >> 8));
         }
     return encoded(image);
+}
+
+// A JPEG whose EXIF data says it was taken on its side.
+QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    QByteArray tiff("MM\0*", 4);
+    tiff += be32(8);
+    tiff += QByteArray("\0\1", 2);                                  // one entry
+    tiff += QByteArray("\x01\x12\0\x03", 4) + be32(1);              // Orientation, SHORT, 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray(2, '\0') + be32(0);                           // padding, no next entry
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray length(2, Qt::Uninitialized);
+    qToBigEndian(quint16(app1.size() + 2), length.data());
+    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + length + app1 + jpeg.mid(2);
+}
+
+QImage tall(int height)
+{
+    QImage image(1, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    return image;
 }
 
 // A 7 × 5 picture whose every pixel differs, so that swapped channels,
@@ -177,6 +247,7 @@ class TestImageLoader : public QObject
 
 private:
     QTemporaryDir m_dir;
+    FreshSettings m_settings;
 
     QString write(const QString &name, const QByteArray &bytes)
     {
@@ -189,6 +260,7 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void init() { QVERIFY(m_settings.renew()); }
 
     void refusesBadInput_data()
     {
@@ -241,6 +313,53 @@ private slots:
         QTest::newRow("one row over the pixel limit")
             << Fixture::Bytes
             << pngOf({{"IHDR", ihdr(width, height, 1, 0)}, idatOf(rows), {"IEND", {}}});
+    }
+
+    // What opens must export with its legend: the strip under a picture this
+    // tall would make the finished picture longer than PNG readers accept.
+    void refusesWhatCannotBeExported_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("1 x 1048576 BMP") << encoded(tall(1048576), "bmp");
+        QTest::newRow("1 x 1048576 TIFF") << encoded(tall(1048576), "tiff");
+        QTest::newRow("1 x 999975 BMP: one row too many for the strip") << encoded(tall(999975), "bmp");
+    }
+    void refusesWhatCannotBeExported()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("tall", bytes));
+        QVERIFY2(!loaded, qPrintable(QStringLiteral("loaded %1 x %2").arg(loaded ? loaded->image.width() : 0)
+                                         .arg(loaded ? loaded->image.height() : 0)));
+    }
+
+    void loadsTallestExportablePicture()
+    {
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("tallest", encoded(tall(999974), "bmp")));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->image.size(), QSize(1, 999974));
+        QVERIFY(Renderer::exportable(loaded->image.size(), loaded->legendUnit));
+    }
+
+    // Pictures of screens only, told by their content: whatever else Qt can
+    // read is refused, an SVG above all (it can pull local files into the picture).
+    void refusesOtherFormats_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage picture = pattern(QImage::Format_RGB32, false);
+        for (const char *format : {"ico", "cur", "icns", "xpm", "xbm", "ppm", "pgm", "pbm", "wbmp"})
+            QTest::newRow(format) << encoded(picture, format);
+        QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                                          "<rect width=\"40\" height=\"30\" fill=\"#c00\"/></svg>\n");
+    }
+    void refusesOtherFormats()
+    {
+        QFETCH(QByteArray, bytes);
+        // Named as a PNG; the file must really be readable, or refusing it proves nothing.
+        const QString path = write(QStringLiteral("other.png"), bytes);
+        QImageReader qt(path);
+        QVERIFY2(!qt.read().isNull(), qPrintable(QStringLiteral("Qt cannot read it either: %1 (%2 plugin missing?)")
+                                                     .arg(qt.errorString(), QTest::currentDataTag())));
+        QVERIFY(!ImageLoader::load(path));
     }
 
     void refusesBadInput()
@@ -377,6 +496,86 @@ private slots:
         QCOMPARE(image.pixel(width - 2, height - 1), qRgb(0, 0, 0));
     }
 
+    // Taken on its side (EXIF orientation 6: turn a quarter clockwise to view):
+    // the left half, red, must come out on top.
+    void honoursExifOrientation()
+    {
+        QImage sideways(40, 20, QImage::Format_RGB32);
+        sideways.fill(Qt::blue);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                sideways.setPixel(x, y, qRgb(220, 0, 0));
+        const QByteArray jpeg = withExifOrientation(encoded(sideways, "jpeg"), 6);
+
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("sideways.jpg", jpeg));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->image.size(), QSize(20, 40));
+        QVERIFY(colorsNear(loaded->image.pixelColor(10, 5), QColor(220, 0, 0), 30));
+        QVERIFY(colorsNear(loaded->image.pixelColor(10, 35), QColor(Qt::blue), 30));
+    }
+
+    // Qt decodes 16-bit PNGs at eight bytes a pixel; the pixel limit is the
+    // same as for 8-bit ones.
+    void loads16BitPictureWithinPixelLimit()
+    {
+        const quint32 width = 16384, height = 9000;
+        const qint64 rowBytes = 1 + qint64(width) * 6;  // filter byte, 16-bit RGB
+        const QByteArray bytes =
+            pngOf({{"IHDR", ihdr(width, height, 16, 2)}, {"IDAT", zlibOfZeros(rowBytes * height)}, {"IEND", {}}});
+
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("deep.png", bytes));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->image.size(), QSize(width, height));
+        QCOMPARE(loaded->image.pixel(width - 1, height - 1), qRgb(0, 0, 0));
+    }
+
+    // Every seed of the fuzz corpus is a small picture in an accepted format,
+    // and every input that once found a fault is kept: what is in opens/ must
+    // open and export with its legend, what is in refused/ must be refused.
+    void keptInputs_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        const QList<std::pair<QString, bool>> folders{
+            {QFINDTESTDATA("../../fuzz/corpus/imageloader"), true},
+            {QFINDTESTDATA("data/loader/opens"), true},
+            {QFINDTESTDATA("data/loader/refused"), false},
+        };
+        QStringList formats;
+        for (const auto &[folder, opens] : folders) {
+            QVERIFY2(!folder.isEmpty(), "test data folder missing");
+            QDirIterator files(folder, QDir::Files);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                QTest::newRow(qPrintable(QDir(folder).dirName() + "/" + files.fileName())) << path << opens;
+                if (opens) {
+                    QFile file(path);
+                    QVERIFY(file.open(QIODevice::ReadOnly));
+                    formats += QString::fromLatin1(QImageReader(&file).format());
+                }
+            }
+        }
+        for (const char *format : {"png", "jpeg", "bmp", "gif", "webp", "tiff"})
+            QVERIFY2(formats.contains(QLatin1String(format)), format);
+    }
+    void keptInputs()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        const std::optional<LoadedImage> loaded = ImageLoader::load(path);
+        QCOMPARE(loaded.has_value(), opens);
+        if (!loaded)
+            return;
+        QVERIFY2(loaded->legendUnit >= 1 && loaded->legendUnit <= ImageLoader::maxDpi / 72,
+                 qPrintable(QString::number(loaded->legendUnit)));
+        const QSizeF size = loaded->image.size();
+        const QList<Mark> marks{
+            {Tool::pen, Ink::red, {{0, 0}, {size.width(), size.height()}}, QStringLiteral("weg"), 0, std::nullopt},
+            {Tool::rect, Ink::blue, {{0, 0}, {size.width(), size.height()}}, QStringLiteral("anders"), 0, std::nullopt},
+        };
+        QVERIFY(Renderer::exportPng(loaded->image, marks, loaded->legendUnit, loaded->legendUnit));
+    }
+
     void legendUnit_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -409,6 +608,10 @@ private slots:
         QTest::newRow("unit 0: pixel shape only") << stating(phys(5669, 5669, 0)) << png << 1.0;
         QTest::newRow("zero resolution") << stating(phys(0, 0, 1)) << png << 1.0;
         QTest::newRow("resolution chunk damaged") << stating(phys(5669, 5669, 1), true) << png << 1.0;
+        QTest::newRow("576 dpi, the highest believed") << stating(phys(22677, 22677, 1)) << png << 8.0;
+        QTest::newRow("577 dpi: taken as none") << stating(phys(22717, 22717, 1)) << png << 1.0;
+        QTest::newRow("43 200 dpi: taken as none") << stating(phys(1700787, 1700787, 1)) << png << 1.0;
+        QTest::newRow("2^31 - 1 per metre: taken as none") << stating(phys(0x7fffffff, 0x7fffffff, 1)) << png << 1.0;
 
         QList<Chunk> afterText = chunks;
         afterText.insert(1, {"tEXt", QByteArray("Software\0Pelkan", 15)});
