@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 # Desktop tests run on a real X server with a window manager, driven from
-# outside (xdotool, wmctrl, xprop).
-scripts/install-packages.sh xvfb openbox xdotool wmctrl x11-utils
+# outside (xdotool, wmctrl, xprop). Qt's SVG plugin is there as on a desktop,
+# to prove that the loader refuses what Qt could read.
+scripts/install-packages.sh xvfb openbox xdotool wmctrl x11-utils libqt6svg6
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build

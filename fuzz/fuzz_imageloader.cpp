@@ -1,11 +1,14 @@
-// libFuzzer target: any bytes as a picture file must give an image or a clean
-// "no image", never a crash, a hang or an unbounded allocation.
+// libFuzzer target: any bytes as a picture file must give a picture that can
+// be finished, or a clean "no picture"; never a crash, a hang or an unbounded
+// allocation. What opens is exported with both inks, the widest legend.
 //
-//   cmake -S . -B build-fuzz -G Ninja -DPELKAN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
-//   cmake --build build-fuzz --target fuzz_imageloader
-//   QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_imageloader -rss_limit_mb=2048 fuzz/corpus
+// See fuzz/README.md for building and running.
 
+#include "core/Export.h"
 #include "core/ImageLoader.h"
+#include "core/Mark.h"
+#include "core/Prefs.h"
+#include "core/SettingsStore.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +16,20 @@
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// A red stroke and a blue field with a label across the picture.
+QList<Mark> marksOn(QSizeF size)
+{
+    const QPointF low(0, 0), high(size.width(), size.height());
+    return {
+        Mark{Tool::pen, Ink::red, {low, (low + high) / 2, high}, QStringLiteral("weg"), 0, std::nullopt},
+        Mark{Tool::rect, Ink::blue, {low, high}, QStringLiteral("anders"), 0, std::nullopt},
+    };
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -22,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QGuiApplication app(argc, argv);
     static QTemporaryDir dir;
     static const QString path = dir.filePath(QStringLiteral("input"));
+    static const bool legendOn = [] {
+        SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
+        Prefs::setLegend(true);
+        return true;
+    }();
+    (void)legendOn;
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -29,10 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     file.close();
 
-    if (const std::optional<LoadedImage> loaded = ImageLoader::load(path)) {
-        // What the editor relies on: a real picture and a legend unit of at least 1.
-        if (loaded->image.isNull() || !(loaded->legendUnit >= 1))
-            __builtin_trap();
-    }
+    const std::optional<LoadedImage> loaded = ImageLoader::load(path);
+    if (!loaded)
+        return 0;
+    // What the editor relies on: a real picture and a legend unit of at least 1,
+    // at most what the largest believed resolution gives.
+    const QImage &image = loaded->image;
+    if (image.isNull() || !(loaded->legendUnit >= 1) || loaded->legendUnit > ImageLoader::maxDpi / 72)
+        __builtin_trap();
+    // What opens, exports.
+    if (!Renderer::exportPng(image, marksOn(image.size()), loaded->legendUnit, loaded->legendUnit))
+        __builtin_trap();
     return 0;
 }
