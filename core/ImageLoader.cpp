@@ -24,27 +24,36 @@ constexpr quint32 maxChunkLength = 0x7fffffff;
 // one more decoder for hostile files to reach; none of them is a screenshot.
 struct ScreenFormat {
     const char *name;
-    qsizetype offset;  // where the signature starts
-    QByteArrayView signature;
+    QByteArrayView signature;  // '?' stands for any byte
 };
 constexpr ScreenFormat screenFormats[] = {
-    {"png", 0, QByteArrayView(pngSignature, sizeof pngSignature)},
-    {"jpeg", 0, "\xff\xd8\xff"},
-    {"gif", 0, "GIF87a"},
-    {"gif", 0, "GIF89a"},
-    {"bmp", 0, "BM"},
-    {"webp", 8, "WEBP"},  // after "RIFF" and the length, checked below
-    {"tiff", 0, QByteArrayView("II*\0", 4)},
-    {"tiff", 0, QByteArrayView("MM\0*", 4)},
+    {"png", QByteArrayView(pngSignature, sizeof pngSignature)},
+    {"jpeg", "\xff\xd8\xff"},
+    {"gif", "GIF87a"},
+    {"gif", "GIF89a"},
+    {"bmp", "BM"},
+    {"webp", "RIFF????WEBP"},
+    {"tiff", QByteArrayView("II*\0", 4)},
+    {"tiff", QByteArrayView("MM\0*", 4)},
 };
+
+bool beginsWith(QByteArrayView head, QByteArrayView signature)
+{
+    if (head.size() < signature.size())
+        return false;
+    for (qsizetype i = 0; i < signature.size(); ++i) {
+        if (signature[i] != '?' && signature[i] != head[i])
+            return false;
+    }
+    return true;
+}
 
 // The decoder for the file's content; none for anything but a screen format.
 std::optional<QByteArray> screenFormatOf(QIODevice &file)
 {
     const QByteArray head = file.peek(12);
     for (const ScreenFormat &format : screenFormats) {
-        if (head.mid(format.offset).startsWith(format.signature)
-            && (format.offset == 0 || head.startsWith("RIFF")))
+        if (beginsWith(head, format.signature))
             return QByteArray(format.name);
     }
     return std::nullopt;
