@@ -24,15 +24,16 @@ constexpr double legendLetterSpacing = 0.6;
 constexpr double legendStripHeight = 26;
 constexpr double legendMargin = 10;
 constexpr int separatorGrey = 18;  // white level 0.07
-constexpr int bandRows = 64;         // rows drawn at a time: few enough to stay in cache,
-constexpr int bandPixels = 1 << 18;  // or as many as this many pixels make
+constexpr int bandRows = 64;         // rows drawn at a time: few enough to stay in cache
+constexpr int bandPixels = 1 << 18;  // but at least this many pixels
 // libpng, and with it Qt and most programs that read PNG, refuses a side over a
 // million pixels unless told otherwise: a longer picture could not be opened again.
 constexpr int maxSide = 1000000;
 
-// Rows drawn at a time. A band draws the marks that reach it, so a narrow
-// picture gets taller bands: one pixel wide and a million high, it would
-// otherwise draw its marks (and lay out their labels) fifteen thousand times.
+// Rows drawn at a time. Every band sets up a painter and draws (and lays out
+// the labels of) the marks that reach it, so a band holds enough pixels to be
+// worth it: a picture one pixel wide and a million high would otherwise take
+// fifteen thousand bands.
 int bandHeight(int width)
 {
     return std::max(bandRows, bandPixels / std::max(width, 1));

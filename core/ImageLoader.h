@@ -10,7 +10,8 @@ struct LoadedImage {
     QImage image;
     // Pixels per point of the picture: the pixel width divided by the width in
     // points that the file's stated resolution gives (72 dpi when it states
-    // none), at least 1. 2 for a capture of a display with two pixels per point.
+    // none), at least 1 and at most 8 (maxDpi). 2 for a capture of a display
+    // with two pixels per point.
     double legendUnit = 1;
 };
 

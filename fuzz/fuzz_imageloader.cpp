@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static int argc = 1;
     static char name[] = "fuzz_imageloader";
     static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    // Never destroyed: at exit it would outlive the font and thread caches it
+    // tears down, which are gone by the time a static of this function goes.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    (void)app;
     static QTemporaryDir dir;
     static const QString path = dir.filePath(QStringLiteral("input"));
     static const bool legendOn = [] {

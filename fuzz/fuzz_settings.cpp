@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static int argc = 1;
     static char name[] = "fuzz_settings";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    // Never destroyed: at exit it would be torn down after Qt's own statics it
+    // still uses, as the picture target's application was.
+    static QCoreApplication *app = new QCoreApplication(argc, argv);
+    (void)app;
     static const QStringList keys = {
         QStringLiteral("deleteColor"), QStringLiteral("changeColor"), QStringLiteral("eraseColor"),
         QStringLiteral("lineWidth"),   QStringLiteral("legend"),      QStringLiteral("deleteText"),

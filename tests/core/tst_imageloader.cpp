@@ -515,10 +515,12 @@ private slots:
     }
 
     // Qt decodes 16-bit PNGs at eight bytes a pixel; the pixel limit is the
-    // same as for 8-bit ones.
+    // same as for 8-bit ones. This one takes just over a gibibyte decoded,
+    // which a limit counting four bytes a pixel would refuse.
     void loads16BitPictureWithinPixelLimit()
     {
-        const quint32 width = 16384, height = 9000;
+        const quint32 width = 16384, height = 8200;
+        static_assert(qint64(width) * height * 8 > qint64(ImageLoader::maxPixels) * 4);
         const qint64 rowBytes = 1 + qint64(width) * 6;  // filter byte, 16-bit RGB
         const QByteArray bytes =
             pngOf({{"IHDR", ihdr(width, height, 16, 2)}, {"IDAT", zlibOfZeros(rowBytes * height)}, {"IEND", {}}});
