@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     const double exportMs = medianMs(runs, [&] {
         const auto png = Renderer::exportPng(loaded->image, marks, loaded->legendUnit, loaded->legendUnit);
-        bytes = png ? png->size() : -1;
+        bytes = png.isDone() ? png.value().size() : -1;
     });
     std::printf("picture   1 x %d\n", height);
     std::printf("load      %8.1f ms\n", loadMs);

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (image.isNull() || !(loaded->legendUnit >= 1) || loaded->legendUnit > ImageLoader::maxDpi / 72)
         __builtin_trap();
     // What opens, exports.
-    if (!Renderer::exportPng(image, marksOn(image.size()), loaded->legendUnit, loaded->legendUnit))
+    if (!Renderer::exportPng(image, marksOn(image.size()), loaded->legendUnit, loaded->legendUnit).isDone())
         __builtin_trap();
     return 0;
 }

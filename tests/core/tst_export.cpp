@@ -376,8 +376,10 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(double, legendUnit);
         const QList<Mark> marks{mark(Tool::pen, Ink::red, {{0, 0}, {1, 1}}), mark(Tool::pen, Ink::blue, {{0, 1}})};
-        const std::optional<QByteArray> png = Renderer::exportPng(filled(size, white), marks, 1, legendUnit);
-        QCOMPARE(png.has_value(), Renderer::exportable(size, legendUnit));
+        const Outcome<QByteArray> png = Renderer::exportPng(filled(size, white), marks, 1, legendUnit);
+        QCOMPARE(png.isDone(), Renderer::exportable(size, legendUnit));
+        if (!png.isDone())
+            QVERIFY(png.isFailed() && !png.reason().isEmpty());
     }
 
     // A picture far taller than wide is drawn in tall bands, and a long stroke

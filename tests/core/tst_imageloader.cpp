@@ -575,7 +575,7 @@ private slots:
             {Tool::pen, Ink::red, {{0, 0}, {size.width(), size.height()}}, QStringLiteral("weg"), 0, std::nullopt},
             {Tool::rect, Ink::blue, {{0, 0}, {size.width(), size.height()}}, QStringLiteral("anders"), 0, std::nullopt},
         };
-        QVERIFY(Renderer::exportPng(loaded->image, marks, loaded->legendUnit, loaded->legendUnit));
+        QVERIFY(Renderer::exportPng(loaded->image, marks, loaded->legendUnit, loaded->legendUnit).isDone());
     }
 
     void legendUnit_data()
