@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)seen;
 
     const QJsonValue stored(QStringLiteral("Ändern %1").arg(size));
-    if (store.setValue(QStringLiteral("deleteText"), stored)
+    if (store.setValue(QStringLiteral("deleteText"), stored).isDone()
         && SettingsStore(path).value(QStringLiteral("deleteText")) != stored)
         __builtin_trap();
     return 0;
