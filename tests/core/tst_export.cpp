@@ -382,8 +382,8 @@ private slots:
             QVERIFY(png.isFailed() && !png.reason().isEmpty());
     }
 
-    // A picture far taller than wide is drawn in tall bands, and a long stroke
-    // only in the parts that reach each band; the result is the picture drawn whole.
+    // A picture far taller than wide is drawn in tall bands, each with only the
+    // marks that reach it; the result is the picture drawn whole.
     void tallPictureDrawnAsWhole()
     {
         const QSize size(4, 120000);
@@ -395,7 +395,7 @@ private slots:
         for (int i = 0; i <= 300; ++i)
             zigzag.points.append(QPointF(i % 2 ? 3.5 : 0.5, 1000 + i * 390.0));
         marks.append(zigzag);
-        // One curve much longer than a band: drawn cut into parts.
+        // One curve much longer than a band.
         marks.append(mark(Tool::pen, Ink::red, {{0.5, 100}, {3.5, 60000}, {0.5, 119900}}));
         Prefs::setLegend(false);
 
@@ -430,8 +430,8 @@ private slots:
                 }
             }
         }
-        // A curve flattened in parts rather than whole may move its antialiased
-        // edges by a fraction of a pixel; a part missing or out of place shows in full.
+        // Antialiased edges may round differently at a band's edge; a mark
+        // missing from a band it reaches shows in full.
         QVERIFY2(worst <= 64, qPrintable(QStringLiteral("differs by %1 at (%2, %3)")
                                             .arg(worst).arg(worstAt.x()).arg(worstAt.y())));
     }
