@@ -1,90 +1,186 @@
-// How long the export takes against Qt's own PNG save of the bare picture.
+// How long the export takes, and how large its file is, against Qt's own PNG
+// save of the bare picture, on several kinds of screen.
 //
-//   bench_export [runs] [exported.png]
+//   bench_export [rounds] [folder]
 //
-// Makes a 5120 × 2880 screenshot-like PNG stated at 144 dpi, loads it as the
-// editor does, then times, in the same run, (a) QImage::save of the loaded
-// picture as PNG with Qt's defaults and (b) the export of the self-test scene
-// (six marks, labels, legend on). Prints medians and sizes.
+// For each kind of screen (a desktop of windows only, the desktop with a photo
+// on a quarter of it, a photo over the whole screen) at 3840 × 2160 and
+// 5120 × 2880: the picture is saved as PNG stated at 144 dpi and loaded as the
+// editor does. Then each round times, for every picture, (a) QImage::save as
+// PNG with Qt's defaults and (b) the export of the self-test scene (six marks,
+// labels, legend on), alternating which goes first, so that a busy machine's
+// drift falls on both. Prints medians over the rounds and the ratios.
+// With a folder, the captured pictures and their exports are written there
+// (the 5K pictures serve the memory benchmark).
 
+#include "bench/ScreenKinds.h"
 #include "core/Export.h"
 #include "core/ImageLoader.h"
 #include "core/Mark.h"
 #include "core/Prefs.h"
 #include "core/Renderer.h"
-#include "bench/Median.h"
-#include "bench/ScreenshotLike.h"
 #include "core/SelfTestScene.h"
 #include "core/SettingsStore.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
-int main(int argc, char **argv)
+namespace {
+
+struct Case {
+    QString name;
+    QString fileName;
+    LoadedImage loaded;
+    QList<Mark> marks;
+    std::vector<double> qtMs, exportMs;
+    qint64 qtBytes = 0, exportBytes = 0;
+};
+
+double median(std::vector<double> values)
 {
-    QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    QTemporaryDir dir;
-    SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
-    Prefs::setLegend(true);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
-    QImage picture = screenshotLike(5120, 2880);
-    picture.setDotsPerMeterX(qRound(144 / 0.0254));
-    picture.setDotsPerMeterY(qRound(144 / 0.0254));
-    const QString path = dir.filePath(QStringLiteral("capture.png"));
-    picture.save(path);
-    const std::optional<LoadedImage> loaded = ImageLoader::load(path);
-    if (!loaded) {
-        std::fprintf(stderr, "could not load %s\n", qPrintable(path));
-        return 1;
-    }
-    const double unit = loaded->legendUnit;
-    const QSizeF size = loaded->image.size();
+QList<Mark> sceneMarks(const LoadedImage &loaded)
+{
+    const double unit = loaded.legendUnit;
+    const QSizeF size = loaded.image.size();
     QList<Mark> marks = SelfTestScene::marks(size);
     const QPointF tip = SelfTestScene::arrowTip(size);
     marks.append({Tool::arrow, Ink::blue, {placedArrowTail(tip, unit, 1, size.width()), tip},
                   SelfTestScene::typedText(), Prefs::lineWidth() * unit, std::nullopt});
+    return marks;
+}
 
-    // The first export of a process also sets up fonts and fresh memory: what
-    // the user's first "finish" costs.
-    QElapsedTimer firstTimer;
-    firstTimer.start();
-    const bool firstOk = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit).isDone();
-    const double firstMs = firstTimer.nsecsElapsed() / 1e6;
+std::optional<Case> makeCase(ScreenKind kind, QSize size, const QDir &folder)
+{
+    QImage picture = drawScreen(kind, size);
+    picture.setDotsPerMeterX(qRound(144 / 0.0254));
+    picture.setDotsPerMeterY(qRound(144 / 0.0254));
+    Case c;
+    c.name = screenKindName(kind);
+    c.fileName = QStringLiteral("%1-%2x%3").arg(c.name).arg(size.width()).arg(size.height()).replace(u' ', u'-');
+    const QString path = folder.filePath(c.fileName + QStringLiteral(".png"));
+    if (!picture.save(path))
+        return std::nullopt;
+    const std::optional<LoadedImage> loaded = ImageLoader::load(path);
+    if (!loaded)
+        return std::nullopt;
+    c.loaded = *loaded;
+    c.marks = sceneMarks(c.loaded);
+    return c;
+}
 
-    qint64 qtBytes = 0;
-    const double qtMs = medianMs(runs, [&] {
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void timeQtSave(Case &c)
+{
+    c.qtMs.push_back(timeMs([&] {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        loaded->image.save(&buffer, "png");
-        qtBytes = bytes.size();
-    });
-    qint64 exportBytes = 0;
-    const double exportMs = medianMs(runs, [&] {
-        const auto png = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit);
-        exportBytes = png.isDone() ? png.value().size() : -1;
+        c.loaded.image.save(&buffer, "png");
+        c.qtBytes = bytes.size();
+    }));
+}
+
+void timeExport(Case &c)
+{
+    c.exportMs.push_back(timeMs([&] {
+        const auto png = Renderer::exportPng(c.loaded.image, c.marks, c.loaded.legendUnit, c.loaded.legendUnit);
+        c.exportBytes = png.isDone() ? png.value().size() : -1;
+    }));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir temporary;
+    SettingsStore::useSharedFile(temporary.filePath(QStringLiteral("settings.json")));
+    Prefs::setLegend(true);
+    const QDir folder(argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path());
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(folder.path()));
+        return 1;
+    }
+
+    std::vector<Case> cases;
+    for (const QSize size : {QSize(3840, 2160), QSize(5120, 2880)}) {
+        for (const ScreenKind kind : allScreenKinds()) {
+            std::optional<Case> c = makeCase(kind, size, folder);
+            if (!c) {
+                std::fprintf(stderr, "could not make the %s picture\n", qPrintable(screenKindName(kind)));
+                return 1;
+            }
+            cases.push_back(std::move(*c));
+        }
+    }
+
+    // The first export of a process also sets up fonts and fresh memory: what
+    // the user's first "finish" costs.
+    Case &first = cases.back();
+    const double firstMs = timeMs([&] {
+        Renderer::exportPng(first.loaded.image, first.marks, first.loaded.legendUnit, first.loaded.legendUnit);
     });
 
-    if (argc > 2) {
-        QFile out(QString::fromLocal8Bit(argv[2]));
-        const auto png = Renderer::exportPng(loaded->image, marks, unit, loaded->legendUnit);
-        if (!png.isDone() || !out.open(QIODevice::WriteOnly) || out.write(png.value()) != png.value().size())
-            std::fprintf(stderr, "could not write %s\n", argv[2]);
+    for (int round = 0; round < rounds; ++round) {
+        for (Case &c : cases) {
+            if (round % 2 == 0) {
+                timeQtSave(c);
+                timeExport(c);
+            } else {
+                timeExport(c);
+                timeQtSave(c);
+            }
+        }
     }
-    std::printf("picture          %d x %d, format %d, legendUnit %.3g\n", loaded->image.width(),
-                loaded->image.height(), int(loaded->image.format()), loaded->legendUnit);
-    std::printf("Qt default save  %8.1f ms  %9lld bytes\n", qtMs, qtBytes);
-    std::printf("export           %8.1f ms  %9lld bytes\n", exportMs, exportBytes);
-    std::printf("first export     %8.1f ms  %s\n", firstMs, firstOk ? "" : "(failed)");
-    std::printf("ratio            %8.3f (goal <= 0.300), size ratio %.3f (goal <= 1)\n", exportMs / qtMs,
-                double(exportBytes) / double(qtBytes));
+
+    if (argc > 2) {
+        for (const Case &c : cases) {
+            const auto png = Renderer::exportPng(c.loaded.image, c.marks, c.loaded.legendUnit, c.loaded.legendUnit);
+            QFile out(folder.filePath(c.fileName + QStringLiteral("-export.png")));
+            if (!png.isDone() || !out.open(QIODevice::WriteOnly) || out.write(png.value()) != png.value().size())
+                std::fprintf(stderr, "could not write %s\n", qPrintable(out.fileName()));
+        }
+    }
+
+    std::printf("Export against Qt's default QImage::save as PNG; medians of %d interleaved rounds\n", rounds);
+    std::printf("%-13s %-10s %9s %9s %7s %11s %11s %7s\n", "kind", "pixels", "Qt ms", "export ms", "time",
+                "Qt bytes", "export B", "size");
+    double worstTime = 0, worstSize = 0;
+    for (const Case &c : cases) {
+        const double qtMs = median(c.qtMs), exportMs = median(c.exportMs);
+        const double timeRatio = exportMs / qtMs;
+        const double sizeRatio = double(c.exportBytes) / double(c.qtBytes);
+        worstTime = std::max(worstTime, timeRatio);
+        worstSize = std::max(worstSize, sizeRatio);
+        std::printf("%-13s %4dx%-5d %9.1f %9.1f %7.3f %11lld %11lld %7.3f\n", qPrintable(c.name),
+                    c.loaded.image.width(), c.loaded.image.height(), qtMs, exportMs, timeRatio,
+                    static_cast<long long>(c.qtBytes), static_cast<long long>(c.exportBytes), sizeRatio);
+    }
+    std::printf("worst time ratio %.3f (goal <= 0.300), worst size ratio %.3f (goal <= 1.000)\n", worstTime,
+                worstSize);
+    std::printf("first export of the process (%s, %dx%d): %.1f ms\n", qPrintable(first.name),
+                first.loaded.image.width(), first.loaded.image.height(), firstMs);
     return 0;
 }
