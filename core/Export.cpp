@@ -67,19 +67,12 @@ QColorSpace exportColorSpace(const QImage &image)
     return image.colorSpace().isValid() ? image.colorSpace() : QColorSpace(QColorSpace::SRgb);
 }
 
-void copyRgb(const QImage &band, int rows, PngWriter &png, int firstRow)
+// Hands the first rows of a drawn band to the PNG writer. The band is opaque:
+// premultiplied equals straight.
+void appendRows(const QImage &band, int rows, PngWriter::RowStream &out)
 {
-    const int width = band.width();
-    for (int y = 0; y < rows; ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(band.constScanLine(y));
-        uint8_t *out = png.row(firstRow + y);
-        for (int x = 0; x < width; ++x) {
-            const QRgb pixel = in[x];  // opaque: premultiplied equals straight
-            out[3 * x] = uint8_t(qRed(pixel));
-            out[3 * x + 1] = uint8_t(qGreen(pixel));
-            out[3 * x + 2] = uint8_t(qBlue(pixel));
-        }
-    }
+    for (int y = 0; y < rows; ++y)
+        out.append(reinterpret_cast<const QRgb *>(band.constScanLine(y)));
 }
 
 // Draws output rows [top, top + rows) of the picture part: white, the image,
@@ -137,11 +130,12 @@ bool drawPictureRows(int begin, int end, const QImage &image, const QList<Mark> 
     QImage band(png.size().width(), height, QImage::Format_ARGB32_Premultiplied);
     if (band.isNull())
         return false;
+    PngWriter::RowStream out(png, begin);
     for (int top = begin; top < end; top += height) {
         const int rows = std::min(height, end - top);
         const double low = image.height() - top - rows;
         drawPictureBand(band, top, rows, image, marksReaching(marks, reaches, low, low + rows), unit, style);
-        copyRgb(band, rows, png, top);
+        appendRows(band, rows, out);
     }
     return true;
 }
@@ -264,7 +258,8 @@ Outcome<QByteArray> exportPng(const QImage &image, const QList<Mark> &marks, dou
         if (strip.isNull())
             return Outcome<QByteArray>::failed(outOfMemory());
         drawLegendStrip(strip, layout->legend, legendUnit);
-        copyRgb(strip, layout->strip, png, image.height());
+        PngWriter::RowStream out(png, image.height());
+        appendRows(strip, layout->strip, out);
     }
     std::optional<QByteArray> encoded = png.encode();
     if (!encoded)

@@ -1,4 +1,5 @@
 #include "core/PngWriter.h"
+#include "core/ParallelDeflate.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -10,25 +11,49 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr qsizetype hugePage = qsizetype(2) << 20;
 
-// Unfiltered rows at level 4 were measured as fast as level 1 on screenshots and
-// clearly smaller; filtering ("up", adaptive) cost time and made them larger.
-constexpr int compressionLevel = 4;
+// libdeflate levels, measured on 4K and 5K desktops, desktops with a photo on
+// a quarter of the screen, and full-screen photos against Qt's default save
+// (libpng's filter heuristic with zlib level 6): user interface rows come out
+// about 10 % smaller at 7 already, while photographic rows need 8 to stay
+// below Qt's size. Above 8 the files hardly shrink and the time grows fast.
+constexpr int interfaceLevel = 7;
+constexpr int photographicLevel = 8;
+// A piece whose rows are at least this share photographic gets the higher level.
+constexpr int photographicShareDivisor = 8;
+// Pieces compressed side by side: one per core, up to four, each at least
+// this large, so that small pictures are not cut for nothing.
+constexpr int maxPieces = 4;
+constexpr qsizetype minPieceBytes = qsizetype(1) << 20;
 
 // A fresh buffer of tens of megabytes costs more in page faults than the whole
-// encoding; transparent huge pages cut the faults by a factor of 512.
-uint8_t *allocateRows(qsizetype bytes, qsizetype *capacity)
+// encoding; transparent huge pages cut the faults by a factor of 512. The
+// buffer is its own mapping, so that giving it back returns it to the system
+// at once rather than to the heap, where it would stay resident.
+uint8_t *mapRows(qsizetype bytes, qsizetype *mapped)
 {
-    *capacity = (bytes + hugePage - 1) / hugePage * hugePage;
-    void *memory = std::aligned_alloc(hugePage, size_t(*capacity));
-    if (memory)
-        madvise(memory, size_t(*capacity), MADV_HUGEPAGE);
-    return static_cast<uint8_t *>(memory);
+    const size_t length = size_t((bytes + hugePage - 1) / hugePage * hugePage);
+    void *memory = mmap(nullptr, length + size_t(hugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    // Huge pages need a 2 MiB aligned start: the slack before and after goes back.
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t aligned = (start + uintptr_t(hugePage) - 1) & ~uintptr_t(hugePage - 1);
+    if (aligned > start)
+        munmap(memory, aligned - start);
+    if (const uintptr_t slack = start + uintptr_t(hugePage) - aligned; slack > 0)
+        munmap(reinterpret_cast<void *>(aligned + length), slack);
+    madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
+    *mapped = qsizetype(length);
+    return reinterpret_cast<uint8_t *>(aligned);
 }
 
 void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
@@ -90,7 +115,7 @@ QByteArray header(QSize size)
     ihdr.append(char(8));  // bit depth
     ihdr.append(char(2));  // colour type: RGB
     ihdr.append(char(0));  // deflate
-    ihdr.append(char(0));  // adaptive filtering (each row says "none")
+    ihdr.append(char(0));  // adaptive filtering: each row names its filter
     ihdr.append(char(0));  // not interlaced
     return ihdr;
 }
@@ -109,19 +134,49 @@ PngWriter::PngWriter(QSize size, double dotsPerInch, const QColorSpace &colorSpa
 {
     if (size.isEmpty())
         return;
-    m_rows = allocateRows(m_stride * size.height(), &m_capacity);
-    if (!m_rows)
-        return;
-    for (int y = 0; y < size.height(); ++y)
-        m_rows[qsizetype(y) * m_stride] = 0;  // filter type "none"
+    // Fresh anonymous memory reads as zeros: rows never appended say "no filter".
+    m_rows = mapRows(m_stride * size.height(), &m_mapped);
 }
 
 PngWriter::~PngWriter()
 {
-    std::free(m_rows);
+    releaseRows();
 }
 
-std::optional<QByteArray> PngWriter::encode() const
+void PngWriter::releaseRows()
+{
+    if (m_rows)
+        munmap(m_rows, size_t(m_mapped));
+    m_rows = nullptr;
+    m_mapped = 0;
+}
+
+PngWriter::RowStream::RowStream(PngWriter &png, int firstRow)
+    : m_png(png), m_next(firstRow), m_filter(png.m_size.width()), m_row(size_t(png.m_stride - 1)),
+      m_above(size_t(png.m_stride - 1)), m_hasAbove(false)
+{
+    // The row above the first is another stream's and unknown here (or, for
+    // the picture's first row, none): that row gets a filter that looks left only.
+}
+
+void PngWriter::RowStream::append(const QRgb *pixels)
+{
+    if (!m_png.isValid() || m_next >= m_png.m_size.height())
+        return;
+    uint8_t *rgb = m_row.data();
+    for (int x = 0, width = m_png.m_size.width(); x < width; ++x) {
+        const QRgb pixel = pixels[x];
+        rgb[3 * x] = uint8_t(qRed(pixel));
+        rgb[3 * x + 1] = uint8_t(qGreen(pixel));
+        rgb[3 * x + 2] = uint8_t(qBlue(pixel));
+    }
+    m_filter.filter(rgb, m_hasAbove ? m_above.data() : nullptr, m_png.m_rows + qsizetype(m_next) * m_png.m_stride);
+    std::swap(m_row, m_above);
+    m_hasAbove = true;
+    ++m_next;
+}
+
+std::optional<QByteArray> PngWriter::encode()
 {
     if (!isValid())
         return std::nullopt;
@@ -136,34 +191,49 @@ std::optional<QByteArray> PngWriter::encode() const
             appendChunk(png, "iCCP", QByteArrayLiteral("ICC Profile") + '\0' + '\0' + *compressed);
     }
     appendChunk(png, "pHYs", physicalSize(m_dotsPerInch));
-    if (!appendPixels(png))
+    const bool compressed = appendPixels(png);
+    releaseRows();
+    if (!compressed)
         return std::nullopt;
     appendChunk(png, "IEND", QByteArray());
     return png;
 }
 
-// The IDAT chunk, compressed straight into its place in the file: the picture
-// is the bulk of the bytes, and copying it once more would cost page faults.
-bool PngWriter::appendPixels(QByteArray &png) const
+// The IDAT chunk, its zlib stream made of pieces of whole rows.
+bool PngWriter::appendPixels(QByteArray &png)
 {
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(compressionLevel);
-    if (!compressor)
-        return false;
-    const size_t input = size_t(m_stride * m_size.height());
-    const qsizetype chunkAt = png.size();
-    const qsizetype bound = qsizetype(libdeflate_zlib_compress_bound(compressor, input));
-    png.resize(chunkAt + 8 + bound + 4);
-    char *data = png.data() + chunkAt + 8;
-    const size_t written = libdeflate_zlib_compress(compressor, m_rows, input, data, size_t(bound));
-    libdeflate_free_compressor(compressor);
-    if (written == 0 || written > 0x7fffffff)
-        return false;
+    const int height = m_size.height();
+    const qsizetype total = m_stride * height;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int count = int(std::clamp<qsizetype>(std::min<qsizetype>(cores, total / minPieceBytes), 1, maxPieces));
+    std::vector<ParallelDeflate::Piece> pieces;
+    for (int k = 0; k < count; ++k) {
+        const int first = int(qint64(height) * k / count), end = int(qint64(height) * (k + 1) / count);
+        int photographic = 0;
+        for (int y = first; y < end; ++y)
+            photographic += m_rows[qsizetype(y) * m_stride] != PngRowFilter::none;
+        const bool photo = photographicShareDivisor * photographic >= end - first;
+        pieces.push_back({size_t(m_stride * (end - first)), photo ? photographicLevel : interfaceLevel});
+    }
 
-    qToBigEndian<quint32>(quint32(written), png.data() + chunkAt);
-    std::memcpy(png.data() + chunkAt + 4, "IDAT", 4);
-    const quint32 crc = libdeflate_crc32(0, png.constData() + chunkAt + 4, 4 + written);
-    qToBigEndian<quint32>(crc, png.data() + chunkAt + 8 + qsizetype(written));
-    png.truncate(chunkAt + 8 + qsizetype(written) + 4);
-    png.squeeze();
+    const qsizetype chunkAt = png.size();
+    png.append("\0\0\0\0IDAT", 8);
+    // Should a piece not end as expected, one piece still makes the file.
+    const std::vector<ParallelDeflate::Piece> whole{{size_t(total), pieces.front().level}};
+    if (!ParallelDeflate::appendZlibStream(png, m_rows, pieces)
+        && (pieces.size() == 1 || !ParallelDeflate::appendZlibStream(png, m_rows, whole))) {
+        png.truncate(chunkAt);
+        return false;
+    }
+    const qsizetype length = png.size() - chunkAt - 8;
+    if (length > 0x7fffffff) {
+        png.truncate(chunkAt);
+        return false;
+    }
+    qToBigEndian<quint32>(quint32(length), png.data() + chunkAt);
+    const quint32 crc = libdeflate_crc32(0, png.constData() + chunkAt + 4, size_t(4 + length));
+    uchar crcBytes[4];
+    qToBigEndian<quint32>(crc, crcBytes);
+    png.append(reinterpret_cast<const char *>(crcBytes), 4);
     return true;
 }

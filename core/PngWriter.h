@@ -1,17 +1,22 @@
 #pragma once
 
+#include "core/PngRowFilter.h"
+
 #include <QByteArray>
 #include <QColorSpace>
+#include <QRgb>
 #include <QSize>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <vector>
 
-// Encodes an opaque 8-bit RGB picture as PNG, fast: the caller writes each row
-// straight into the writer's buffer, the rows go unfiltered to libdeflate at its
-// fastest level, and the result is one IDAT. Screenshots (flat regions, text)
-// compress well this way: smaller than Qt's default PNG in a fraction of its time.
+// Encodes an opaque 8-bit RGB picture as PNG, fast and small. The caller hands
+// over rows from one or more threads (RowStream), each row filtered as it
+// arrives while it is still in the cache: user interface rows unfiltered,
+// photographic rows with the filter of least entropy. encode() compresses the
+// rows with libdeflate in pieces side by side on the machine's cores, into
+// one zlib stream and one IDAT, and then gives the row buffer back.
 class PngWriter
 {
 public:
@@ -23,20 +28,36 @@ public:
     // False when the row buffer could not be allocated.
     bool isValid() const { return m_rows != nullptr; }
     QSize size() const { return m_size; }
-    // Row y (0 at the top) as width × 3 bytes R, G, B. Rows may be written from
-    // several threads at once, each thread its own rows.
-    uint8_t *row(int y) { return m_rows + qsizetype(y) * m_stride + 1; }
 
-    // The PNG file; none when compression fails.
-    std::optional<QByteArray> encode() const;
+    // Consecutive rows from firstRow down, written by one thread; streams of
+    // other threads write other rows at the same time.
+    class RowStream
+    {
+    public:
+        RowStream(PngWriter &png, int firstRow);
+        // The next row: width opaque pixels (alpha is ignored).
+        void append(const QRgb *pixels);
+
+    private:
+        PngWriter &m_png;
+        int m_next;
+        PngRowFilter m_filter;
+        std::vector<uint8_t> m_row, m_above;
+        bool m_hasAbove;
+    };
+
+    // The PNG file, once every row was appended; none when compression fails.
+    // The rows are given back either way: a writer encodes once.
+    std::optional<QByteArray> encode();
 
 private:
-    bool appendPixels(QByteArray &png) const;
+    bool appendPixels(QByteArray &png);
+    void releaseRows();
 
     QSize m_size;
     double m_dotsPerInch;
     QColorSpace m_colorSpace;
     qsizetype m_stride;  // filter byte + 3 × width
-    qsizetype m_capacity = 0;
+    qsizetype m_mapped = 0;
     uint8_t *m_rows = nullptr;
 };

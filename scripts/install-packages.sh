@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libdeflate-dev
+  qt6-base-dev libgl-dev libdeflate-dev zlib1g-dev
   # the label font, embedded at build time
   fonts-jetbrains-mono
   # TIFF on the clipboard
