@@ -71,6 +71,7 @@ private slots:
         QTest::newRow("one band") << QSize(300, 64);
         QTest::newRow("one band and a row") << QSize(300, 65);
         QTest::newRow("halves and bands") << QSize(129, 257);
+        QTest::newRow("compressed in pieces") << QSize(1100, 700);
     }
     void roundTripIsExact()
     {
