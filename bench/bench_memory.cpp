@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ double peakMiB(std::vector<QByteArray> command)
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // The programs' own output would only interleave with the table.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -69,7 +69,7 @@ bool endWithoutFinalBlock(QByteArray &piece)
     return true;
 }
 
-Compressed compress(const uint8_t *input, const Piece &piece, bool last)
+Compressed compressPiece(const uint8_t *input, const Piece &piece, bool last)
 {
     Compressed result;
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(piece.level);
@@ -89,44 +89,49 @@ Compressed compress(const uint8_t *input, const Piece &piece, bool last)
 
 } // namespace
 
-bool appendZlibStream(QByteArray &out, const uint8_t *input, const std::vector<Piece> &pieces)
+std::optional<Stream> compress(const uint8_t *input, const std::vector<Piece> &pieces)
 {
     if (pieces.empty())
-        return false;
+        return std::nullopt;
     std::vector<Compressed> compressed(pieces.size());
     std::vector<std::thread> helpers;
     size_t offset = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const uint8_t *start = input + offset;
         offset += pieces[i].bytes;
-        const bool last = i + 1 == pieces.size();
-        if (last) {
-            compressed[i] = compress(start, pieces[i], true);
-        } else {
-            helpers.emplace_back([&compressed, &pieces, start, i] { compressed[i] = compress(start, pieces[i], false); });
-        }
+        if (i + 1 == pieces.size())
+            compressed[i] = compressPiece(start, pieces[i], true);
+        else
+            helpers.emplace_back([&compressed, &pieces, start, i] { compressed[i] = compressPiece(start, pieces[i], false); });
     }
     for (std::thread &helper : helpers)
         helper.join();
 
-    qsizetype total = 0;
-    for (const Compressed &piece : compressed) {
-        if (!piece.ok)
-            return false;
-        total += piece.bytes.size();
+    Stream stream;
+    for (size_t i = 0; i < compressed.size(); ++i) {
+        if (!compressed[i].ok)
+            return std::nullopt;
+        stream.adler32 = i == 0 ? uint32_t(compressed[i].adler)
+                                : uint32_t(adler32_combine(stream.adler32, compressed[i].adler, z_off_t(pieces[i].bytes)));
+        stream.pieces.push_back(std::move(compressed[i].bytes));
     }
+    return stream;
+}
+
+void append(QByteArray &out, Stream &&stream)
+{
+    qsizetype total = 0;
+    for (const QByteArray &piece : stream.pieces)
+        total += piece.size();
     out.reserve(out.size() + 2 + total + 4);
     out.append("\x78\xda", 2);  // deflate, 32 KiB window, strong compression
-    uLong adler = 1;
-    for (size_t i = 0; i < compressed.size(); ++i) {
-        out.append(compressed[i].bytes);
-        compressed[i].bytes = QByteArray();
-        adler = i == 0 ? compressed[i].adler : adler32_combine(adler, compressed[i].adler, z_off_t(pieces[i].bytes));
+    for (QByteArray &piece : stream.pieces) {
+        out.append(piece);
+        piece = QByteArray();
     }
     uchar check[4];
-    qToBigEndian<quint32>(quint32(adler), check);
+    qToBigEndian<quint32>(stream.adler32, check);
     out.append(reinterpret_cast<const char *>(check), 4);
-    return true;
 }
 
 } // namespace ParallelDeflate

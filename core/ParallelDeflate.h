@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // One zlib stream made from consecutive pieces of the input, each compressed
@@ -20,8 +21,19 @@ struct Piece {
     int level = 6;  // libdeflate level, 1 to 12
 };
 
-// Appends the zlib stream of the pieces (their bytes adding up to the input)
-// to out. False, with out as it was, when compression fails.
-bool appendZlibStream(QByteArray &out, const uint8_t *input, const std::vector<Piece> &pieces);
+// The compressed pieces, joined but not yet put together, so that the input
+// can be given back before the stream is copied into its place.
+struct Stream {
+    std::vector<QByteArray> pieces;
+    uint32_t adler32 = 1;
+};
+
+// Compresses the pieces (their bytes adding up to the input) side by side;
+// none when compression fails.
+std::optional<Stream> compress(const uint8_t *input, const std::vector<Piece> &pieces);
+
+// Appends the zlib stream to out: header, pieces (each freed once copied),
+// checksum.
+void append(QByteArray &out, Stream &&stream);
 
 } // namespace ParallelDeflate

@@ -192,7 +192,7 @@ std::optional<QByteArray> PngWriter::encode()
     }
     appendChunk(png, "pHYs", physicalSize(m_dotsPerInch));
     const bool compressed = appendPixels(png);
-    releaseRows();
+    releaseRows();  // also when the file could not be made
     if (!compressed)
         return std::nullopt;
     appendChunk(png, "IEND", QByteArray());
@@ -216,15 +216,18 @@ bool PngWriter::appendPixels(QByteArray &png)
         pieces.push_back({size_t(m_stride * (end - first)), photo ? photographicLevel : interfaceLevel});
     }
 
+    // Should a piece not end as expected, one piece still makes the file.
+    std::optional<ParallelDeflate::Stream> stream = ParallelDeflate::compress(m_rows, pieces);
+    if (!stream && pieces.size() > 1)
+        stream = ParallelDeflate::compress(m_rows, {{size_t(total), pieces.front().level}});
+    // The rows are not needed any more: their memory goes back before the
+    // compressed stream is copied into the file.
+    releaseRows();
+    if (!stream)
+        return false;
     const qsizetype chunkAt = png.size();
     png.append("\0\0\0\0IDAT", 8);
-    // Should a piece not end as expected, one piece still makes the file.
-    const std::vector<ParallelDeflate::Piece> whole{{size_t(total), pieces.front().level}};
-    if (!ParallelDeflate::appendZlibStream(png, m_rows, pieces)
-        && (pieces.size() == 1 || !ParallelDeflate::appendZlibStream(png, m_rows, whole))) {
-        png.truncate(chunkAt);
-        return false;
-    }
+    ParallelDeflate::append(png, std::move(*stream));
     const qsizetype length = png.size() - chunkAt - 8;
     if (length > 0x7fffffff) {
         png.truncate(chunkAt);

@@ -45,6 +45,18 @@ QByteArray inflated(const QByteArray &stream, qsizetype expected)
     return whole ? out : QByteArray();
 }
 
+// The zlib stream of the input's pieces after prefix; empty when compression fails.
+QByteArray joined(const QByteArray &prefix, const QByteArray &input, const Pieces &pieces)
+{
+    std::optional<ParallelDeflate::Stream> stream =
+        ParallelDeflate::compress(reinterpret_cast<const uint8_t *>(input.constData()), pieces);
+    if (!stream)
+        return {};
+    QByteArray out = prefix;
+    ParallelDeflate::append(out, std::move(*stream));
+    return out;
+}
+
 Pieces split(qsizetype size, const QList<int> &levels)
 {
     Pieces pieces;
@@ -73,7 +85,7 @@ private slots:
             QTest::addRow("%s, four levels", qPrintable(kind)) << kind << qsizetype(400000) << QList<int>{1, 12, 4, 9};
             QTest::addRow("%s, tiny pieces", qPrintable(kind)) << kind << qsizetype(5) << QList<int>{6, 6, 6};
         }
-        QTest::newRow("empty first piece") << "text" << qsizetype(1000) << QList<int>{6, 6} ;
+        QTest::newRow("empty first piece") << "text" << qsizetype(1000) << QList<int>{6, 6};
     }
     void piecesMakeOneStream()
     {
@@ -84,8 +96,7 @@ private slots:
         Pieces pieces = split(size, levels);
         if (QByteArray(QTest::currentDataTag()) == "empty first piece")
             pieces = {{0, 6}, {size_t(size), 6}};
-        QByteArray out("prefix");
-        QVERIFY(ParallelDeflate::appendZlibStream(out, reinterpret_cast<const uint8_t *>(input.constData()), pieces));
+        const QByteArray out = joined("prefix", input, pieces);
         QVERIFY(out.startsWith("prefix"));
         QCOMPARE(inflated(out.mid(6), size), input);
     }
@@ -97,21 +108,16 @@ private slots:
         for (quint32 seed = 0; seed < 60; ++seed) {
             const qsizetype size = 3000 + qsizetype(seed) * 977;
             const QByteArray input = content(seed % 2 ? "text" : "random", size, seed);
-            QByteArray out;
-            QVERIFY(ParallelDeflate::appendZlibStream(out, reinterpret_cast<const uint8_t *>(input.constData()),
-                                                      split(size, {6, 6, 6})));
+            const QByteArray out = joined({}, input, split(size, {6, 6, 6}));
             QVERIFY2(inflated(out, size) == input, qPrintable(QString::number(seed)));
         }
     }
 
-    void impossibleLevelFailsAndLeavesOutput()
+    void impossibleLevelOrNoPieceFails()
     {
         const QByteArray input = content("text", 1000, 1);
-        QByteArray out("kept");
-        QVERIFY(!ParallelDeflate::appendZlibStream(out, reinterpret_cast<const uint8_t *>(input.constData()),
-                                                   split(1000, {6, 99})));
-        QCOMPARE(out, QByteArray("kept"));
-        QVERIFY(!ParallelDeflate::appendZlibStream(out, nullptr, {}));
+        QVERIFY(!ParallelDeflate::compress(reinterpret_cast<const uint8_t *>(input.constData()), split(1000, {6, 99})));
+        QVERIFY(!ParallelDeflate::compress(nullptr, {}));
     }
 };
 
