@@ -32,6 +32,9 @@ constexpr int photographicShareDivisor = 8;
 // this large, so that small pictures are not cut for nothing.
 constexpr int maxPieces = 4;
 constexpr qsizetype minPieceBytes = qsizetype(1) << 20;
+// Walking a piece's blocks to join it takes about this share of its
+// compression time (a few per cent on interface rows, up to 15 % on photographic ones).
+constexpr double joinCost = 0.08;
 
 // A fresh buffer of tens of megabytes costs more in page faults than the whole
 // encoding; transparent huge pages cut the faults by a factor of 512. The
@@ -206,9 +209,13 @@ bool PngWriter::appendPixels(QByteArray &png)
     const qsizetype total = m_stride * height;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int count = int(std::clamp<qsizetype>(std::min<qsizetype>(cores, total / minPieceBytes), 1, maxPieces));
+    // Every piece but the last is walked once more to join it to the next:
+    // those get a little less to compress, so that all finish together.
+    const double share = 1.0 / (count - (count - 1) * joinCost);
     std::vector<ParallelDeflate::Piece> pieces;
     for (int k = 0; k < count; ++k) {
-        const int first = int(qint64(height) * k / count), end = int(qint64(height) * (k + 1) / count);
+        const int first = int(height * std::min(1.0, k * (1 - joinCost) * share));
+        const int end = k + 1 == count ? height : int(height * (k + 1) * (1 - joinCost) * share);
         int photographic = 0;
         for (int y = first; y < end; ++y)
             photographic += m_rows[qsizetype(y) * m_stride] != PngRowFilter::none;
