@@ -1,8 +1,11 @@
 #include "app/Program.h"
 
+#include "app/AppDelegate.h"
 #include "app/SelfTest.h"
+#include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -43,11 +46,97 @@ int runSelfTest(const CommandLine &line, char *programName)
     return SelfTest::run(line.imagePath, line.outputFolder);
 }
 
-int runTray(const CommandLine &)
+SingleInstance::Request requestOf(CommandLine::Command command)
 {
-    printTo(stderr, QStringLiteral("pelkan: die Tray-Anwendung gibt es noch nicht; nur --selftest BILD ORDNER "
-                                   "läuft.\nMehr mit --help.\n"));
-    return 2;
+    switch (command) {
+    case CommandLine::Command::capture:
+        return SingleInstance::Request::capture;
+    case CommandLine::Command::quit:
+        return SingleInstance::Request::quit;
+    default:
+        return SingleInstance::Request::show;
+    }
+}
+
+// The desktop that answers, Wayland before X11; offscreen when neither does,
+// which the caller turns into a clear message instead of Qt's abort.
+void chooseDesktopPlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+}
+
+bool onDesktop()
+{
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+int runTray(const CommandLine &line, char *programName)
+{
+    SingleInstance instance;
+    if (!instance.lock()) {
+        printTo(stderr, QStringLiteral("pelkan: ein anderes Pelkan startet gerade und hält %1 fest\n")
+                            .arg(instance.socketPath()));
+        return 1;
+    }
+    const Outcome<bool> forwarded = instance.forward(requestOf(line.command));
+    if (forwarded.isFailed()) {
+        printTo(stderr, QStringLiteral("pelkan: %1\n").arg(forwarded.reason()));
+        return 1;
+    }
+    if (forwarded.value())
+        return 0;
+    if (line.command == CommandLine::Command::quit) {
+        printTo(stderr, QStringLiteral("pelkan: es läuft kein Pelkan\n"));
+        return 1;
+    }
+
+    chooseDesktopPlatform();
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {programName, nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
+    if (!onDesktop()) {
+        printTo(stderr, QStringLiteral("pelkan: die Tray-Anwendung braucht einen Desktop, aber weder DISPLAY noch "
+                                       "WAYLAND_DISPLAY antwortet.\n"));
+        return 1;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelkan"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pelkan"));
+
+    const Status listening = instance.listen();
+    instance.unlock();
+    if (listening.isFailed()) {
+        printTo(stderr, QStringLiteral("pelkan: %1\n").arg(listening.reason()));
+        return 1;
+    }
+
+    AppDelegate delegate(Platform::create());
+    delegate.onRelaunch = [&instance] { instance.close(); };
+    QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request request) {
+        switch (request) {
+        case SingleInstance::Request::show:
+            delegate.reopen();
+            break;
+        case SingleInstance::Request::capture:
+            delegate.startCapture();
+            break;
+        case SingleInstance::Request::quit:
+            QCoreApplication::quit();
+            break;
+        }
+    });
+    delegate.start();
+    if (line.command == CommandLine::Command::capture)
+        QTimer::singleShot(0, &delegate, &AppDelegate::startCapture);
+    return app.exec();
 }
 
 } // namespace
@@ -71,7 +160,7 @@ int run(const CommandLine &line, char *programName)
     case Command::tray:
     case Command::capture:
     case Command::quit:
-        return runTray(line);
+        return runTray(line, programName);
     }
     return 2;
 }
