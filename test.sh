@@ -4,8 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # Desktop tests run on a real X server with a window manager, driven from
 # outside (xdotool, wmctrl, xprop). Qt's SVG plugin is there as on a desktop,
-# to prove that the loader refuses what Qt could read.
-scripts/install-packages.sh xvfb openbox xdotool wmctrl x11-utils libqt6svg6
+# to prove that the loader refuses what Qt could read. The tray tests add a
+# panel with a tray (tint2) and a private session bus (dbus-daemon). The
+# install test checks the menu entry and man page with the desktop's tools
+# and packs a .deb (dpkg-dev for dpkg-shlibdeps, man-db, desktop-file-utils).
+scripts/install-packages.sh xvfb xauth openbox xdotool wmctrl x11-utils libqt6svg6 tint2 dbus-daemon \
+  desktop-file-utils dpkg-dev man-db
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build
