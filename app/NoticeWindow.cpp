@@ -49,6 +49,17 @@ void NoticeWindow::present()
     setWindowOpacity(1.0);
     show();
     raise();
+    // A window that is never drawn (nothing maps it) still goes in the end.
+    QTimer::singleShot(latestStartMs, this, &NoticeWindow::startTimeOnScreen);
+}
+
+void NoticeWindow::startTimeOnScreen()
+{
+    // Counted from the first frame on screen rather than from show(): a busy
+    // machine may map the window late, and the notice still gets its time.
+    if (m_timeStarted)
+        return;
+    m_timeStarted = true;
     QTimer::singleShot(fullStrengthMs, this, &NoticeWindow::fadeOut);
 }
 
@@ -63,6 +74,7 @@ void NoticeWindow::fadeOut()
 
 void NoticeWindow::paintEvent(QPaintEvent *)
 {
+    startTimeOnScreen();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;

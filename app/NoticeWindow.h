@@ -20,6 +20,9 @@ public:
     static constexpr double backgroundAlpha = 0.8;
     static constexpr int fullStrengthMs = 2200;
     static constexpr int fadeMs = 400;
+    // The notice's time starts with its first frame on screen, at the latest
+    // this long after it was shown.
+    static constexpr int latestStartMs = 1000;
 
     explicit NoticeWindow(const QString &text);
 
@@ -38,8 +41,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void startTimeOnScreen();
     void fadeOut();
 
     QString m_text;
     QSize m_textSize;
+    bool m_timeStarted = false;
 };

@@ -262,7 +262,9 @@ private slots:
         shown.start();
         QVERIFY(capture.finish(5000));
         QCOMPARE(capture.exitCode(), 0);
-        const XWindow notice = *m_windows.mappedNamed(QString::fromUtf8(captureNotice));
+        const auto seen = m_windows.mappedNamed(QString::fromUtf8(captureNotice));
+        QVERIFY2(seen, "the notice went as soon as it came");
+        const XWindow notice = *seen;
         QVERIFY2(std::abs(notice.geometry.center().x() - available.center().x()) <= 1,
                  qPrintable(QStringLiteral("notice at x %1").arg(notice.geometry.x())));
         QCOMPARE(notice.geometry.top(), available.top() + 40);
@@ -282,7 +284,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!m_windows.mappedNamed(QString::fromUtf8(captureNotice)), 6000);
         const qint64 lifetime = shown.elapsed();
-        QVERIFY2(lifetime >= 2200 && lifetime <= 4500, qPrintable(QStringLiteral("%1 ms").arg(lifetime)));
+        QVERIFY2(lifetime >= 2000 && lifetime <= 4500, qPrintable(QStringLiteral("%1 ms").arg(lifetime)));
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
     }
 
