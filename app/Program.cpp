@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/AppDelegate.h"
+#include "app/KeyNames.h"
 #include "app/SelfTest.h"
 #include "app/SingleInstance.h"
 
@@ -108,6 +109,7 @@ int runTray(const CommandLine &line, char *programName)
         return 1;
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    KeyNames::install();
     QGuiApplication::setDesktopFileName(QStringLiteral("pelkan"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelkan"));
 

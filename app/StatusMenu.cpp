@@ -4,19 +4,6 @@
 #include <QKeySequence>
 #include <QMenu>
 
-namespace {
-
-// The shortcut as Linux menus write it ("Strg+Q"), after a tab so that menus
-// show it in the shortcut column; the action's own shortcut makes it work
-// while the menu is open.
-void addShortcut(QAction *action, const QString &shown, const QKeySequence &keys)
-{
-    action->setText(action->text() + QLatin1Char('\t') + shown);
-    action->setShortcut(keys);
-}
-
-} // namespace
-
 StatusMenu::StatusMenu(QObject *parent)
     : QObject(parent)
     , m_folderItem(new QAction(tr("Speicherordner wählen …"), this))
@@ -58,12 +45,12 @@ QMenu *StatusMenu::build(const QString &hotKeyText)
     menu->addAction(m_folderItem);
     menu->addSeparator();
     QAction *settings = menu->addAction(tr("Einstellungen …"));
-    addShortcut(settings, tr("Strg+,"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, &StatusMenu::settingsChosen);
     menu->addAction(m_loginItem);
     connect(menu->addAction(tr("Neu starten")), &QAction::triggered, this, &StatusMenu::relaunchChosen);
     QAction *quit = menu->addAction(tr("Pelkan beenden"));
-    addShortcut(quit, tr("Strg+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &StatusMenu::quitChosen);
     m_menu = menu;
     return menu;

@@ -10,6 +10,7 @@ class QAction;
 // The tray icon's menu, Pelkan's only control surface between captures. A
 // new menu is built whenever the hot key changes; the folder and login items
 // live across builds and are brought up to date each time the menu opens.
+// Shortcuts show as "Strg+," with KeyNames installed.
 class StatusMenu : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/Autostart.h"
 #include "app/HUD.h"
+#include "app/KeyNames.h"
 #include "app/NoticeWindow.h"
 #include "core/Prefs.h"
 #include "core/SettingsStore.h"
@@ -49,6 +50,7 @@ private slots:
         // The pictures folder Qt falls back to without user-dirs.dirs.
         qputenv("HOME", m_home.path().toLocal8Bit());
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+        KeyNames::install();
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     void init()
@@ -69,14 +71,17 @@ private slots:
     {
         const QList<QAction *> items = menu()->actions();
         QCOMPARE(titles(), (QStringList{"Screenshot markieren (Strg+Umschalt+E)", "Speicherordner öffnen",
-                                        "Speicherordner wählen …", "", "Einstellungen …\tStrg+,",
-                                        "Beim Anmelden starten", "Neu starten", "Pelkan beenden\tStrg+Q"}));
+                                        "Speicherordner wählen …", "", "Einstellungen …",
+                                        "Beim Anmelden starten", "Neu starten", "Pelkan beenden"}));
         QVERIFY(items.at(3)->isSeparator());
         QCOMPARE(items.at(2), m_delegate->statusMenu().folderItem());
         QCOMPARE(items.at(5), m_delegate->statusMenu().loginItem());
         QVERIFY(items.at(5)->isCheckable());
         QCOMPARE(items.at(4)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QCOMPARE(items.at(7)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        // As the menu shows them.
+        QCOMPARE(items.at(4)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+,"));
+        QCOMPARE(items.at(7)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+Q"));
         QCOMPARE(m_delegate->statusItem()->contextMenu(), menu());
         QCOMPARE(m_delegate->statusItem()->toolTip(), QStringLiteral("Pelkan – Strg+Umschalt+E"));
         QVERIFY(!m_delegate->statusItem()->icon().isNull());
