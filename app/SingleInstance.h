@@ -2,18 +2,21 @@
 
 #include "core/Outcome.h"
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 // One Pelkan per user: the running one listens on a local socket in the
 // user's private runtime folder ($XDG_RUNTIME_DIR); a later start hands its
 // request to it and ends.
+//
+// A plain Unix socket with a socket notifier rather than QLocalServer: the
+// exchange is one word each way, and QtNetwork with the libraries it pulls in
+// (Kerberos, proxy lookup) would be the largest part of an idle Pelkan.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -53,9 +56,12 @@ signals:
     void requested(SingleInstance::Request request);
 
 private:
-    void serve(QLocalSocket *socket);
+    void acceptClients();
+    void serve(int client);
 
     QString m_socketPath;
     QLockFile m_lock;
-    QLocalServer m_server;
+    int m_listener = -1;
+    quint64 m_socketInode = 0;
+    QSocketNotifier *m_notifier = nullptr;
 };

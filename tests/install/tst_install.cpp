@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(debs.size(), 1);
         const QString deb = out.filePath(debs.first());
         const Run depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
-        for (const char *package : {"libqt6widgets6", "libqt6network6", "libdeflate0", "libc6", "libqt6svg6"})
+        for (const char *package : {"libqt6widgets6", "libdeflate0", "libc6", "libqt6svg6"})
             QVERIFY2(depends.out.contains(package), depends.out.constData());
 
         QTemporaryDir root;
