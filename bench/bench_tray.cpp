@@ -116,13 +116,16 @@ int main(int argc, char **argv)
             pss[which].push_back(s.pssKiB);
         }
     }
-    std::printf("\nmedians of %d rounds      minimal     pelkan    ratio\n", rounds);
+    std::printf("\nmedian (min) of %d rounds        minimal              pelkan    ratio of medians\n", rounds);
     const char *names[3] = {"start to docked (ms)", "RSS after 3 s (KiB)", "PSS after 3 s (KiB)"};
     std::vector<double> *series[3] = {dock, rss, pss};
     for (int i = 0; i < 3; ++i) {
         const double floor = median(series[i][0]);
         const double pelkan = median(series[i][1]);
-        std::printf("%-22s %10.1f %10.1f %8.2f\n", names[i], floor, pelkan, pelkan / floor);
+        const double floorMin = *std::min_element(series[i][0].begin(), series[i][0].end());
+        const double pelkanMin = *std::min_element(series[i][1].begin(), series[i][1].end());
+        std::printf("%-22s %10.1f (%8.1f) %10.1f (%8.1f) %6.2f\n", names[i], floor, floorMin, pelkan, pelkanMin,
+                    pelkan / floor);
     }
     return 0;
 }
