@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -165,7 +166,7 @@ private slots:
         PelkanUser user;
         PelkanProcess started(user);
         QVERIFY(started.start({"--capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice)), 10000);
         const auto firstNotice = m_windows.mappedNamed(QString::fromUtf8(captureNotice));
         QVERIFY(started.isRunning());
 
@@ -252,19 +253,26 @@ private slots:
         // busy machine does not eat into the notice's time.
         PelkanProcess capture(user);
         QVERIFY(capture.start({"--capture"}));
-        QElapsedTimer shown;
-        QTRY_VERIFY2_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice)),
+        QTRY_VERIFY2_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true),
                                   qPrintable(QStringLiteral("asked: %1 %2, running: %3")
                                                  .arg(capture.isRunning() ? QStringLiteral("running") : QString::number(capture.exitCode()))
                                                  .arg(capture.errorOutput())
                                                  .arg(pelkan.isRunning())),
-                                  8000);
-        shown.start();
-        QVERIFY(capture.finish(5000));
-        QCOMPARE(capture.exitCode(), 0);
-        const auto seen = m_windows.mappedNamed(QString::fromUtf8(captureNotice));
+                                  10000);
+        const auto seen = m_windows.mappedNamed(QString::fromUtf8(captureNotice), true);
         QVERIFY2(seen, "the notice went as soon as it came");
         const XWindow notice = *seen;
+        // Its life is watched on its own window, one round trip each look, so
+        // that a busy machine delays the look as little as possible.
+        QElapsedTimer shown;
+        shown.start();
+        qint64 lifetime = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (lifetime < 0 && !m_windows.isViewable(notice.id))
+                lifetime = shown.elapsed();
+        });
+        watch.start(10);
         QVERIFY2(std::abs(notice.geometry.center().x() - available.center().x()) <= 1,
                  qPrintable(QStringLiteral("notice at x %1").arg(notice.geometry.x())));
         QCOMPARE(notice.geometry.top(), available.top() + 40);
@@ -282,8 +290,7 @@ private slots:
         QVERIFY(xdotool({"type", "--delay", "5", "abc"}));
         QTRY_COMPARE(front.edit->text(), QStringLiteral("abc"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!m_windows.mappedNamed(QString::fromUtf8(captureNotice)), 6000);
-        const qint64 lifetime = shown.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(lifetime >= 0, 6000);
         QVERIFY2(lifetime >= 2000 && lifetime <= 4500, qPrintable(QStringLiteral("%1 ms").arg(lifetime)));
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
     }

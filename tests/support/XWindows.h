@@ -61,10 +61,17 @@ public:
         return std::nullopt;
     }
 
-    // A mapped window whose title contains text.
-    std::optional<XWindow> mappedNamed(const QString &text)
+    // A mapped window whose title contains text. Only the root's children
+    // when topLevelOnly: a quicker look, for windows that bypass the window
+    // manager and so are never framed.
+    std::optional<XWindow> mappedNamed(const QString &text, bool topLevelOnly = false)
     {
-        for (const XWindow &window : all()) {
+        QList<XWindow> windows;
+        if (topLevelOnly && isConnected())
+            collect(m_root, windows, false);
+        else
+            windows = all();
+        for (const XWindow &window : windows) {
             if (window.viewable && window.name.contains(text))
                 return window;
         }
@@ -80,6 +87,16 @@ public:
                 return window;
         }
         return std::nullopt;
+    }
+
+    // One round trip: cheap enough to watch a window closely.
+    bool isViewable(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+            xcb_get_window_attributes_reply(m_connection.get(), xcb_get_window_attributes(m_connection.get(), window),
+                                            nullptr),
+            &free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
 private:
@@ -102,7 +119,7 @@ private:
                           xcb_get_property_value_length(reply.get()));
     }
 
-    void collect(xcb_window_t parent, QList<XWindow> &windows)
+    void collect(xcb_window_t parent, QList<XWindow> &windows, bool recursive = true)
     {
         auto cookie = xcb_query_tree(m_connection.get(), parent);
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
@@ -118,7 +135,8 @@ private:
             if (!describe(window))
                 continue;
             windows << window;
-            collect(window.id, windows);
+            if (recursive)
+                collect(window.id, windows);
         }
     }
 
