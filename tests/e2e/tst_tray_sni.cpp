@@ -9,7 +9,6 @@
 #include "tests/support/StatusNotifierWatcher.h"
 #include "tests/support/XWindows.h"
 
-#include <QDBusInterface>
 #include <QDBusObjectPath>
 
 namespace {
@@ -47,9 +46,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_watcher.items().isEmpty(), 10000);
         const StatusNotifierWatcher::Item item = m_watcher.items().last();
 
-        QDBusInterface statusItem(item.service, item.path, QStringLiteral("org.kde.StatusNotifierItem"), m_connection);
-        const QString menuPath = statusItem.property("Menu").value<QDBusObjectPath>().path();
-        QVERIFY2(!menuPath.isEmpty(), qPrintable(statusItem.lastError().message()));
+        QDBusMessage get = QDBusMessage::createMethodCall(item.service, item.path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+        const QDBusMessage reply = DBusMenu::callServing(m_connection, get);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        const QString menuPath =
+            reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        QVERIFY(!menuPath.isEmpty());
         DBusMenu menu(m_connection, item.service, menuPath);
 
         // The eight items, as the panel reads them.

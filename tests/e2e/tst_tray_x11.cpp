@@ -131,7 +131,7 @@ private slots:
         PelkanProcess second(user);
         QVERIFY(second.start());
         // The reopen reached the first: it says what its settings are.
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(settingsNotice)), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(settingsNotice), true), 8000);
         QVERIFY(second.finish());
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(first.isRunning());
@@ -166,16 +166,16 @@ private slots:
         PelkanUser user;
         PelkanProcess started(user);
         QVERIFY(started.start({"--capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice)), 10000);
-        const auto firstNotice = m_windows.mappedNamed(QString::fromUtf8(captureNotice));
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true), 10000);
+        const auto firstNotice = m_windows.mappedNamed(QString::fromUtf8(captureNotice), true);
         QVERIFY(started.isRunning());
 
         // Watched while the asking process runs: on a busy machine its end
         // may come after the notice's.
         PelkanProcess again(user);
         QVERIFY(again.start({"--capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice))
-                                     && m_windows.mappedNamed(QString::fromUtf8(captureNotice))->id != firstNotice->id,
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true)
+                                     && m_windows.mappedNamed(QString::fromUtf8(captureNotice), true)->id != firstNotice->id,
                                  8000);
         QVERIFY(again.finish());
         QCOMPARE(again.exitCode(), 0);
@@ -252,6 +252,8 @@ private slots:
         // Watched while the asking process still runs, so that its end on a
         // busy machine does not eat into the notice's time.
         PelkanProcess capture(user);
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
         QVERIFY(capture.start({"--capture"}));
         QTRY_VERIFY2_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true),
                                   qPrintable(QStringLiteral("asked: %1 %2, running: %3")
@@ -262,15 +264,20 @@ private slots:
         const auto seen = m_windows.mappedNamed(QString::fromUtf8(captureNotice), true);
         QVERIFY2(seen, "the notice went as soon as it came");
         const XWindow notice = *seen;
-        // Its life is watched on its own window, one round trip each look, so
-        // that a busy machine delays the look as little as possible.
+        // Its life is watched on its own window, one round trip each look.
+        // On a busy machine this process may see the notice late: its time is
+        // therefore at least the time since the request (it cannot come
+        // earlier) and at most the time since it was seen.
         QElapsedTimer shown;
         shown.start();
         qint64 lifetime = -1;
+        qint64 sinceAsked = -1;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (lifetime < 0 && !m_windows.isViewable(notice.id))
+            if (lifetime < 0 && !m_windows.isViewable(notice.id)) {
                 lifetime = shown.elapsed();
+                sinceAsked = sinceRequest.elapsed();
+            }
         });
         watch.start(10);
         QVERIFY2(std::abs(notice.geometry.center().x() - available.center().x()) <= 1,
@@ -283,7 +290,7 @@ private slots:
         clickAt(middle, "1");
         QTRY_VERIFY(!front.presses.isEmpty());
         QVERIFY((front.presses.last() - middle).manhattanLength() <= 2);
-        QVERIFY2(m_windows.mappedNamed(QString::fromUtf8(captureNotice)), "the notice was gone before the click");
+        QVERIFY2(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true), "the notice was gone before the click");
 
         // The window in front kept the focus, and keys still reach it.
         QCOMPARE(QApplication::activeWindow(), &front);
@@ -291,7 +298,10 @@ private slots:
         QTRY_COMPARE(front.edit->text(), QStringLiteral("abc"));
 
         QTRY_VERIFY_WITH_TIMEOUT(lifetime >= 0, 6000);
-        QVERIFY2(lifetime >= 2000 && lifetime <= 4500, qPrintable(QStringLiteral("%1 ms").arg(lifetime)));
+        QVERIFY2(sinceAsked >= 2600 && lifetime <= 4500,
+                 qPrintable(QStringLiteral("gone %1 ms after the request, %2 ms after it was seen")
+                                .arg(sinceAsked)
+                                .arg(lifetime)));
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
     }
 
@@ -309,7 +319,7 @@ private slots:
         QVERIFY(said.contains(QStringLiteral("pelkan --capture")));
         QVERIFY(said.contains(QStringLiteral("pelkan --quit")));
         QCOMPARE(said.count(QStringLiteral("Kein Infobereich")), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QStringLiteral("Kein Infobereich")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QStringLiteral("Kein Infobereich"), true), 3000);
         QVERIFY(pelkan.isRunning());
 
         QVERIFY(m_panel.start());

@@ -4,6 +4,10 @@
 // with GetLayout, AboutToShow before showing it, Event to choose an item.
 
 #include <QDBusArgument>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -33,7 +37,7 @@ public:
     {
         QDBusMessage call = method("GetLayout");
         call << 0 << -1 << QStringList();
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = callServing(call);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
             return {-1, {{QStringLiteral("error"), reply.errorMessage()}}, {}};
         return read(reply.arguments().at(1).value<QDBusArgument>());
@@ -43,7 +47,7 @@ public:
     {
         QDBusMessage call = method("AboutToShow");
         call << id;
-        return m_bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        return callServing(call).type() == QDBusMessage::ReplyMessage;
     }
 
     // Sent without waiting: the item may open a modal dialog before it answers.
@@ -55,7 +59,21 @@ public:
         m_bus.send(call);
     }
 
+    // Waits for the reply with the event loop running: the item may call the
+    // watcher in this process meanwhile, which must not wait for us.
+    static QDBusMessage callServing(QDBusConnection bus, const QDBusMessage &call)
+    {
+        QDBusPendingCall pending = bus.asyncCall(call, 10000);
+        QElapsedTimer waited;
+        waited.start();
+        while (!pending.isFinished() && waited.elapsed() < 11000)
+            QTest::qWait(10);
+        return pending.isFinished() ? pending.reply() : QDBusMessage();
+    }
+
 private:
+    QDBusMessage callServing(const QDBusMessage &call) { return callServing(m_bus, call); }
+
     QDBusMessage method(const char *name)
     {
         return QDBusMessage::createMethodCall(m_service, m_path, QStringLiteral("com.canonical.dbusmenu"),
