@@ -12,6 +12,10 @@ packages=(
   fonts-jetbrains-mono
   # TIFF on the clipboard
   qt6-image-formats-plugins
+  # the tray icon is an SVG drawn by Qt's SVG icon engine (a plugin, loaded at run time)
+  libqt6svg6
+  # the desktop tests and the tray benchmark read the X window tree with xcb
+  libxcb1-dev
   # and whatever the caller needs besides
   "$@"
 )

@@ -1,0 +1,245 @@
+#include "app/AppDelegate.h"
+
+#include "app/Alert.h"
+#include "app/AppIcon.h"
+#include "app/Autostart.h"
+#include "app/HUD.h"
+#include "core/Prefs.h"
+#include "core/SettingsStore.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+QPointer<AppDelegate> &sharedDelegate()
+{
+    static QPointer<AppDelegate> delegate;
+    return delegate;
+}
+
+// The nearest folder of path that exists, so a dialog can start there.
+QString existingFolderAt(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform))
+{
+    connect(&m_menu, &StatusMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+    connect(&m_menu, &StatusMenu::captureChosen, this, &AppDelegate::startCapture);
+    connect(&m_menu, &StatusMenu::openFolderChosen, this, &AppDelegate::openFolder);
+    connect(&m_menu, &StatusMenu::chooseFolderChosen, this, &AppDelegate::chooseFolder);
+    connect(&m_menu, &StatusMenu::settingsChosen, this, &AppDelegate::openSettings);
+    connect(&m_menu, &StatusMenu::loginChosen, this, &AppDelegate::toggleLogin);
+    connect(&m_menu, &StatusMenu::relaunchChosen, this, &AppDelegate::relaunch);
+    connect(&m_menu, &StatusMenu::quitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(&m_platform->shortcut(), &GlobalShortcut::activated, this, &AppDelegate::startCapture);
+}
+
+AppDelegate::~AppDelegate()
+{
+    m_platform->shortcut().release();
+    delete m_statusItem;
+}
+
+AppDelegate *AppDelegate::shared()
+{
+    return sharedDelegate();
+}
+
+QString AppDelegate::folder()
+{
+    const QJsonValue stored = SettingsStore::shared().value(QLatin1String(Prefs::folderKey));
+    if (stored.isString() && !stored.toString().isEmpty())
+        return QDir::cleanPath(stored.toString());
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Pelkan");
+}
+
+QString AppDelegate::toolTip(const QString &hotKeyText)
+{
+    return tr("Pelkan – %1").arg(hotKeyText);
+}
+
+void AppDelegate::start()
+{
+    // Linux text widgets bring their own editing keys (Strg+Z, X, C, V, A),
+    // so unlike a menu-bar application no hidden edit menu is needed.
+    createStatusItem();
+    buildMenu();
+    sharedDelegate() = this;
+    // The settings window calls hotKeyRecordingStarted() and hotKeyChanged().
+    if (registerHotKey() == GlobalShortcut::Binding::taken) {
+        Alert::show(tr("%1 ist schon belegt").arg(Prefs::hotKeyText()),
+                    tr("Ein anderes Programm benutzt dieses Tastenkürzel. Unter Stift-Menü → Einstellungen "
+                       "kannst du ein anderes wählen."));
+    }
+    registerLoginItemOnce();
+    checkPermissions();
+    m_statusItem->show();
+    explainWhenNoTray();
+}
+
+void AppDelegate::createStatusItem()
+{
+    m_statusItem = new QSystemTrayIcon(AppIcon::icon());
+    m_statusItem->setToolTip(toolTip(Prefs::hotKeyText()));
+    // A left click opens the menu too: it is Pelkan's only control surface.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu.menu())
+            m_menu.menu()->popup(QCursor::pos());
+    });
+}
+
+void AppDelegate::registerLoginItemOnce()
+{
+    SettingsStore &store = SettingsStore::shared();
+    const QJsonValue done = store.value(QLatin1String(Prefs::loginItemSetKey));
+    if (done.isBool() && done.toBool())
+        return;
+    // The flag first: a failed registration is not tried again at the next start.
+    store.setValue(QLatin1String(Prefs::loginItemSetKey), true);
+    Autostart::enable();
+}
+
+void AppDelegate::checkPermissions()
+{
+    // On X11 capturing and synthetic input need no permission, and a desktop
+    // Pelkan cannot capture on has nothing to grant; Wayland asks here.
+    if (m_platform->capture().access() == ScreenCapture::Access::missing)
+        askForPermission();
+}
+
+void AppDelegate::explainWhenNoTray()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable() || m_noTrayExplained)
+        return;
+    m_noTrayExplained = true;
+    const QString text = noTrayText();
+    std::fputs(qPrintable(QStringLiteral("pelkan: %1\n").arg(text)), stderr);
+    std::fflush(stderr);
+    HUD::show(text);
+}
+
+QString AppDelegate::noTrayText() const
+{
+    const QString capture = m_hotKeyBound
+        ? tr("Bildschirmfoto mit %1 oder »pelkan --capture«").arg(Prefs::hotKeyText())
+        : tr("Bildschirmfoto mit »pelkan --capture«");
+    return tr("Kein Infobereich für das Pelkan-Symbol. %1, beenden mit »pelkan --quit«.").arg(capture);
+}
+
+void AppDelegate::reopen()
+{
+    openSettings();
+}
+
+void AppDelegate::startCapture()
+{
+    HUD::show(tr("Bildschirmfotos aufnehmen kann diese Version von Pelkan noch nicht"));
+}
+
+GlobalShortcut::Binding AppDelegate::registerHotKey()
+{
+    const GlobalShortcut::Binding binding = m_platform->shortcut().bind(HotKeyCombo::fromPrefs());
+    m_hotKeyBound = binding == GlobalShortcut::Binding::bound;
+    return binding;
+}
+
+void AppDelegate::hotKeyRecordingStarted()
+{
+    m_platform->shortcut().release();
+    m_hotKeyBound = false;
+}
+
+void AppDelegate::hotKeyChanged()
+{
+    if (registerHotKey() == GlobalShortcut::Binding::taken)
+        QApplication::beep();
+    buildMenu();
+    if (m_statusItem)
+        m_statusItem->setToolTip(toolTip(Prefs::hotKeyText()));
+}
+
+void AppDelegate::buildMenu()
+{
+    QMenu *menu = m_menu.build(Prefs::hotKeyText());
+    if (m_statusItem)
+        m_statusItem->setContextMenu(menu);
+}
+
+void AppDelegate::menuNeedsUpdate()
+{
+    m_menu.refresh(QFileInfo(folder()).fileName(), Autostart::isEnabled());
+}
+
+void AppDelegate::openFolder()
+{
+    const QString path = folder();
+    QDir().mkpath(path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void AppDelegate::chooseFolder()
+{
+    QFileDialog dialog(nullptr, tr("Speicherordner wählen"), existingFolderAt(folder()));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, tr("Wählen"));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    SettingsStore::shared().setValue(QLatin1String(Prefs::folderKey), dialog.selectedFiles().first());
+}
+
+void AppDelegate::openSettings()
+{
+    HUD::show(tr("Einstellungen gibt es in dieser Version von Pelkan noch nicht"));
+}
+
+void AppDelegate::toggleLogin()
+{
+    const Status result = Autostart::isEnabled() ? Autostart::disable() : Autostart::enable();
+    if (result.isFailed())
+        Alert::show(tr("Anmeldeobjekt"), result.reason());
+}
+
+void AppDelegate::relaunch()
+{
+    if (onRelaunch)
+        onRelaunch();
+    // The shell gets the path as $0, so spaces, quotes and dollar signs in it
+    // stay part of the path; the second lets this process end first.
+    QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""),
+                                                        QCoreApplication::applicationFilePath()});
+    QCoreApplication::quit();
+}
+
+void AppDelegate::askForPermission()
+{
+    m_platform->capture().requestAccess();
+    Alert::show(tr("Pelkan braucht zwei Erlaubnisse"), m_platform->capture().accessHint());
+}

@@ -1,0 +1,60 @@
+#include "platform/Platform.h"
+
+#include "platform/none/NoGlobalShortcut.h"
+#include "platform/none/NoScreenCapture.h"
+#include "platform/none/NoWindowSystem.h"
+
+Platform::Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
+                   std::unique_ptr<WindowSystem> windows)
+    : m_kind(kind), m_capture(std::move(capture)), m_shortcut(std::move(shortcut)), m_windows(std::move(windows))
+{
+}
+
+Platform::Kind Platform::choose(const QString &override, const QString &sessionType, bool hasX11Display,
+                                bool hasWaylandDisplay)
+{
+    const QString wanted = override.trimmed().toLower();
+    if (wanted == QLatin1String("x11"))
+        return Kind::x11;
+    if (wanted == QLatin1String("portal"))
+        return Kind::portal;
+    if (wanted == QLatin1String("none"))
+        return Kind::none;
+
+    const QString session = sessionType.trimmed().toLower();
+    if (session == QLatin1String("wayland"))
+        return Kind::portal;
+    if (session == QLatin1String("x11"))
+        return hasX11Display ? Kind::x11 : Kind::none;
+    // No session type (a bare X server, a remote shell): go by the displays.
+    if (hasWaylandDisplay)
+        return Kind::portal;
+    if (hasX11Display)
+        return Kind::x11;
+    return Kind::none;
+}
+
+Platform::Kind Platform::detect()
+{
+    return choose(qEnvironmentVariable("PELKAN_PLATFORM"), qEnvironmentVariable("XDG_SESSION_TYPE"),
+                  !qEnvironmentVariableIsEmpty("DISPLAY"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
+
+std::unique_ptr<Platform> Platform::none()
+{
+    return std::make_unique<Platform>(Kind::none, std::make_unique<NoScreenCapture>(),
+                                      std::make_unique<NoGlobalShortcut>(), std::make_unique<NoWindowSystem>());
+}
+
+std::unique_ptr<Platform> Platform::create()
+{
+    // This build carries no desktop backend yet: every session gets the one
+    // that says so. Backends are added here, one case per Kind.
+    switch (detect()) {
+    case Kind::x11:
+    case Kind::portal:
+    case Kind::none:
+        break;
+    }
+    return none();
+}
