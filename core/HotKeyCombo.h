@@ -1,21 +1,63 @@
 #pragma once
 
-#include "core/Prefs.h"
-
+#include <Qt>
 #include <QString>
 
-// A global hot key as stored: a keyboard position in the stored encoding
-// (14 = E), the stored modifier mask and the label of the key on the user's
-// layout for display.
-struct HotKeyCombo {
-    int keyCode = Prefs::defaultKeyCode;
-    int keyMods = Prefs::defaultKeyMods;
-    QString keyLabel = Prefs::defaultKeyLabel();
+#include <optional>
 
-    static HotKeyCombo fromPrefs() { return {Prefs::keyCode(), Prefs::keyMods(), Prefs::keyLabel()}; }
+// One global hot key combination as the settings store it: the key's position
+// code (see KeyPositions), the held modifiers as a mask of the bits below, and
+// the key's display name. The mask bits are shared with other platforms, which
+// name them differently; these are their Linux names.
+class HotKeyCombo
+{
+public:
+    enum Modifier : int {
+        ctrl = 256,
+        shift = 512,
+        alt = 2048,
+        super = 4096,
+    };
+    static constexpr int allModifiers = ctrl | shift | alt | super;
 
-    // "Strg+Umschalt+E"
-    QString text() const { return Prefs::hotKeyText(keyMods, keyLabel); }
+    // Ctrl+Shift+E.
+    HotKeyCombo();
+    HotKeyCombo(int keyCode, int keyMods, const QString &keyLabel);
 
-    bool operator==(const HotKeyCombo &) const = default;
+    // The combination in the settings, with their defaults.
+    static HotKeyCombo stored();
+    // Writes keyCode, keyMods and keyLabel, in that order.
+    void store() const;
+
+    int keyCode() const { return m_keyCode; }
+    int keyMods() const { return m_keyMods; }
+    QString keyLabel() const { return m_keyLabel; }
+
+    // "Strg+Umschalt+E": the modifiers in the fixed order Strg, Alt, Umschalt,
+    // Super, whatever order they were pressed in; unknown mask bits are ignored.
+    QString text() const;
+
+    // Whether a modifier other than Shift is held: a combination needs one.
+    bool hasCommandModifier() const;
+
+    // The xkb keycode (X11 and Wayland) of the key; none for an unknown position.
+    std::optional<int> xkbKeycode() const;
+
+    // The trigger in the XDG shortcuts syntax the GlobalShortcuts portal takes,
+    // e.g. "CTRL+SHIFT+e"; none when the key has no keysym name.
+    std::optional<QString> portalTrigger() const;
+    // The combination a trigger of that syntax names; its label is the keysym
+    // name upper-cased when it is one character, else the name itself.
+    static std::optional<HotKeyCombo> fromPortalTrigger(const QString &trigger);
+
+    // The stored mask of Qt's modifiers; Qt's Meta is the Super key on Linux.
+    static int modsFromQt(Qt::KeyboardModifiers modifiers);
+    Qt::KeyboardModifiers qtModifiers() const;
+
+    bool operator==(const HotKeyCombo &other) const = default;
+
+private:
+    int m_keyCode;
+    int m_keyMods;
+    QString m_keyLabel;
 };

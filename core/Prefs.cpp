@@ -1,9 +1,9 @@
 #include "core/Prefs.h"
 
+#include "core/HotKeyCombo.h"
 #include "core/SettingsStore.h"
 
 #include <QJsonValue>
-#include <QStringList>
 
 #include <cmath>
 #include <limits>
@@ -131,28 +131,7 @@ void setPasteTarget(int value) { write(table.pasteTarget, value); }
 
 QString hotKeyText()
 {
-    return hotKeyText(keyMods(), keyLabel());
-}
-
-QString hotKeyText(int mods, const QString &label)
-{
-    // The order Linux desktops print modifiers in, not the order they were pressed.
-    static const struct {
-        int bit;
-        const char *name;
-    } names[] = {
-        {modCommand, "Strg"},
-        {modOption, "Alt"},
-        {modShift, "Umschalt"},
-        {modControl, "Super"},
-    };
-    QStringList parts;
-    for (const auto &m : names) {
-        if (mods & m.bit)
-            parts << QString::fromLatin1(m.name);
-    }
-    parts << label;
-    return parts.join(QLatin1Char('+'));
+    return HotKeyCombo::stored().text();
 }
 
 } // namespace Prefs

@@ -13,16 +13,10 @@ inline constexpr int defaultEraseColor = -1;
 inline constexpr double defaultLineWidth = 3.0;
 inline constexpr bool defaultLegend = true;
 inline constexpr int defaultKeyCode = 14;    // the E key
-inline constexpr int defaultKeyMods = 768;   // command (Ctrl here) + shift
+inline constexpr int defaultKeyMods = 768;   // Ctrl + Shift (HotKeyCombo's bits)
 inline constexpr bool defaultSaveFile = true;
 inline constexpr bool defaultAutoPaste = true;
 inline constexpr int defaultPasteTarget = 0;
-
-// Modifier bits of keyMods, in the stored (platform independent) encoding.
-inline constexpr int modCommand = 256;   // Ctrl on Linux
-inline constexpr int modShift = 512;
-inline constexpr int modOption = 2048;   // Alt
-inline constexpr int modControl = 4096;  // Super
 
 QString defaultDeleteText();  // "Löschen"
 QString defaultKeyLabel();    // "E"
@@ -52,10 +46,9 @@ void setAutoPaste(bool value);
 int pasteTarget();
 void setPasteTarget(int value);
 
-// The hot key as Linux desktops write it: "Strg+Umschalt+E" by default.
+// The stored hot key as Linux desktops write it: "Strg+Umschalt+E" by default
+// (HotKeyCombo::stored().text()).
 QString hotKeyText();
-// The same for any combination, modifiers in the fixed order Strg, Alt, Umschalt, Super.
-QString hotKeyText(int keyMods, const QString &keyLabel);
 
 // Keys that the application shell reads and writes directly.
 inline constexpr auto folderKey = "folder";
