@@ -27,59 +27,47 @@ constexpr ModifierName modifierNames[] = {
 
 } // namespace
 
-HotKeyCombo::HotKeyCombo()
-    : HotKeyCombo(Prefs::defaultKeyCode, Prefs::defaultKeyMods, Prefs::defaultKeyLabel())
+HotKeyCombo HotKeyCombo::fromPrefs()
 {
-}
-
-HotKeyCombo::HotKeyCombo(int keyCode, int keyMods, const QString &keyLabel)
-    : m_keyCode(keyCode)
-    , m_keyMods(keyMods)
-    , m_keyLabel(keyLabel)
-{
-}
-
-HotKeyCombo HotKeyCombo::stored()
-{
-    return HotKeyCombo(Prefs::keyCode(), Prefs::keyMods(), Prefs::keyLabel());
+    return {Prefs::keyCode(), Prefs::keyMods(), Prefs::keyLabel()};
 }
 
 void HotKeyCombo::store() const
 {
-    Prefs::setKeyCode(m_keyCode);
-    Prefs::setKeyMods(m_keyMods);
-    Prefs::setKeyLabel(m_keyLabel);
+    Prefs::setKeyCode(keyCode);
+    Prefs::setKeyMods(keyMods);
+    Prefs::setKeyLabel(keyLabel);
 }
 
 QString HotKeyCombo::text() const
 {
     QStringList parts;
     for (const ModifierName &m : modifierNames) {
-        if (m_keyMods & m.bit)
+        if (keyMods & m.bit)
             parts << QString::fromLatin1(m.shown);
     }
-    parts << m_keyLabel;
+    parts << keyLabel;
     return parts.join(QLatin1Char('+'));
 }
 
 bool HotKeyCombo::hasCommandModifier() const
 {
-    return (m_keyMods & (ctrl | alt | super)) != 0;
+    return (keyMods & (ctrl | alt | super)) != 0;
 }
 
 std::optional<int> HotKeyCombo::xkbKeycode() const
 {
-    return KeyPositions::xkbKeycode(m_keyCode);
+    return KeyPositions::xkbKeycode(keyCode);
 }
 
 std::optional<QString> HotKeyCombo::portalTrigger() const
 {
-    const QString keysym = KeyPositions::keysymName(m_keyCode);
+    const QString keysym = KeyPositions::keysymName(keyCode);
     if (keysym.isEmpty())
         return std::nullopt;
     QStringList parts;
     for (const ModifierName &m : modifierNames) {
-        if (m_keyMods & m.bit)
+        if (keyMods & m.bit)
             parts << QString::fromLatin1(m.trigger);
     }
     parts << keysym;
@@ -102,7 +90,7 @@ std::optional<HotKeyCombo> HotKeyCombo::fromPortalTrigger(const QString &trigger
         mods |= found->bit;
     }
     const QString label = keysym.size() == 1 ? keysym.toUpper() : keysym;
-    return HotKeyCombo(*position, mods, label);
+    return HotKeyCombo{*position, mods, label};
 }
 
 int HotKeyCombo::modsFromQt(Qt::KeyboardModifiers modifiers)
@@ -119,7 +107,7 @@ Qt::KeyboardModifiers HotKeyCombo::qtModifiers() const
 {
     Qt::KeyboardModifiers modifiers;
     for (const ModifierName &m : modifierNames) {
-        if (m_keyMods & m.bit)
+        if (keyMods & m.bit)
             modifiers |= m.qt;
     }
     return modifiers;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Prefs.h"
+
 #include <Qt>
 #include <QString>
 
@@ -9,9 +11,7 @@
 // code (see KeyPositions), the held modifiers as a mask of the bits below, and
 // the key's display name. The mask bits are shared with other platforms, which
 // name them differently; these are their Linux names.
-class HotKeyCombo
-{
-public:
+struct HotKeyCombo {
     enum Modifier : int {
         ctrl = 256,
         shift = 512,
@@ -20,18 +20,15 @@ public:
     };
     static constexpr int allModifiers = ctrl | shift | alt | super;
 
-    // Ctrl+Shift+E.
-    HotKeyCombo();
-    HotKeyCombo(int keyCode, int keyMods, const QString &keyLabel);
+    // Ctrl+Shift+E unless given.
+    int keyCode = Prefs::defaultKeyCode;
+    int keyMods = Prefs::defaultKeyMods;
+    QString keyLabel = Prefs::defaultKeyLabel();
 
     // The combination in the settings, with their defaults.
-    static HotKeyCombo stored();
+    static HotKeyCombo fromPrefs();
     // Writes keyCode, keyMods and keyLabel, in that order.
     void store() const;
-
-    int keyCode() const { return m_keyCode; }
-    int keyMods() const { return m_keyMods; }
-    QString keyLabel() const { return m_keyLabel; }
 
     // "Strg+Umschalt+E": the modifiers in the fixed order Strg, Alt, Umschalt,
     // Super, whatever order they were pressed in; unknown mask bits are ignored.
@@ -55,9 +52,4 @@ public:
     Qt::KeyboardModifiers qtModifiers() const;
 
     bool operator==(const HotKeyCombo &other) const = default;
-
-private:
-    int m_keyCode;
-    int m_keyMods;
-    QString m_keyLabel;
 };

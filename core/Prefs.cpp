@@ -131,7 +131,7 @@ void setPasteTarget(int value) { write(table.pasteTarget, value); }
 
 QString hotKeyText()
 {
-    return HotKeyCombo::stored().text();
+    return HotKeyCombo::fromPrefs().text();
 }
 
 } // namespace Prefs

@@ -47,7 +47,7 @@ int pasteTarget();
 void setPasteTarget(int value);
 
 // The stored hot key as Linux desktops write it: "Strg+Umschalt+E" by default
-// (HotKeyCombo::stored().text()).
+// (HotKeyCombo::fromPrefs().text()).
 QString hotKeyText();
 
 // Keys that the application shell reads and writes directly.

@@ -43,7 +43,7 @@ GlobalShortcut::Binding X11GlobalShortcut::bind(const HotKeyCombo &combo)
 
     const X11ModifierMasks masks = X11ModifierMasks::read(m_connection);
     X11KeyGrab::Refusal why = X11KeyGrab::Refusal::none;
-    m_state = masks.stateOf(combo.keyMods());
+    m_state = masks.stateOf(combo.keyMods);
     m_significant = masks.significant();
     m_grab = X11KeyGrab::take(m_connection, xcb_keycode_t(*keycode), m_state, masks.numLock, &why);
     if (m_grab)

@@ -12,6 +12,14 @@
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
+namespace {
+// Braces do not pass through the test macros.
+HotKeyCombo combo(int keyCode, int keyMods, const QString &keyLabel)
+{
+    return {keyCode, keyMods, keyLabel};
+}
+} // namespace
+
 class TestHotKeyCombo : public QObject
 {
     Q_OBJECT
@@ -67,18 +75,18 @@ void TestHotKeyCombo::text()
     QFETCH(int, mods);
     QFETCH(QString, label);
     QFETCH(QString, expected);
-    QCOMPARE(HotKeyCombo(14, mods, label).text(), expected);
+    QCOMPARE(combo(14, mods, label).text(), expected);
 }
 
 void TestHotKeyCombo::storesInOrderAndReadsBack()
 {
-    QCOMPARE(HotKeyCombo::stored(), HotKeyCombo());
-    QCOMPARE(HotKeyCombo().text(), QStringLiteral("Strg+Umschalt+E"));
+    QCOMPARE(HotKeyCombo::fromPrefs(), HotKeyCombo{});
+    QCOMPARE(HotKeyCombo{}.text(), QStringLiteral("Strg+Umschalt+E"));
 
-    const HotKeyCombo combo(40, HotKeyCombo::ctrl | HotKeyCombo::alt | HotKeyCombo::shift | HotKeyCombo::super,
-                            QStringLiteral("K"));
+    const HotKeyCombo combo{40, HotKeyCombo::ctrl | HotKeyCombo::alt | HotKeyCombo::shift | HotKeyCombo::super,
+                            QStringLiteral("K")};
     combo.store();
-    QCOMPARE(HotKeyCombo::stored(), combo);
+    QCOMPARE(HotKeyCombo::fromPrefs(), combo);
     QCOMPARE(Prefs::hotKeyText(), QStringLiteral("Strg+Alt+Umschalt+Super+K"));
 
     QFile file(SettingsStore::shared().filePath());
@@ -117,7 +125,7 @@ void TestHotKeyCombo::positionsAnchoredToKnownKeycodes()
     QFETCH(int, xkbKeycode);
     QCOMPARE(KeyPositions::xkbKeycode(position), std::optional<int>(xkbKeycode));
     QCOMPARE(KeyPositions::positionOfXkbKeycode(xkbKeycode), std::optional<int>(position));
-    QCOMPARE(HotKeyCombo(position, 768, QString()).xkbKeycode(), std::optional<int>(xkbKeycode));
+    QCOMPARE(combo(position, 768, QString()).xkbKeycode(), std::optional<int>(xkbKeycode));
 }
 
 void TestHotKeyCombo::everyTableKeyBothWays()
@@ -210,7 +218,7 @@ void TestHotKeyCombo::unknownPositions()
 {
     QFETCH(int, position);
     QCOMPARE(KeyPositions::xkbKeycode(position), std::nullopt);
-    QCOMPARE(HotKeyCombo(position, 768, "E").portalTrigger(), std::nullopt);
+    QCOMPARE(combo(position, 768, "E").portalTrigger(), std::nullopt);
 }
 
 void TestHotKeyCombo::portalTrigger_data()
@@ -236,21 +244,21 @@ void TestHotKeyCombo::portalTrigger()
     QFETCH(QString, trigger);
     QFETCH(QString, label);
 
-    QCOMPARE(HotKeyCombo(keyCode, mods, "x").portalTrigger(), std::optional<QString>(trigger));
-    QCOMPARE(HotKeyCombo::fromPortalTrigger(trigger), std::optional<HotKeyCombo>(HotKeyCombo(keyCode, mods, label)));
+    QCOMPARE(combo(keyCode, mods, "x").portalTrigger(), std::optional<QString>(trigger));
+    QCOMPARE(HotKeyCombo::fromPortalTrigger(trigger), std::optional<HotKeyCombo>(combo(keyCode, mods, label)));
 }
 
 void TestHotKeyCombo::everyNamedKeyTriggersBothWays()
 {
     for (const KeyPositions::Entry &entry : KeyPositions::table()) {
-        const std::optional<QString> trigger = HotKeyCombo(entry.position, HotKeyCombo::ctrl, "x").portalTrigger();
+        const std::optional<QString> trigger = HotKeyCombo{entry.position, HotKeyCombo::ctrl, "x"}.portalTrigger();
         if (!*entry.keysym) {
             QCOMPARE(trigger, std::nullopt);
             continue;
         }
         QVERIFY(trigger);
         const std::optional<HotKeyCombo> back = HotKeyCombo::fromPortalTrigger(*trigger);
-        QVERIFY2(back && back->keyCode() == entry.position && back->keyMods() == HotKeyCombo::ctrl, qPrintable(*trigger));
+        QVERIFY2(back && back->keyCode == entry.position && back->keyMods == HotKeyCombo::ctrl, qPrintable(*trigger));
     }
 }
 
@@ -288,7 +296,7 @@ void TestHotKeyCombo::qtModifiers()
 {
     QFETCH(int, mods);
     QFETCH(Qt::KeyboardModifiers, qt);
-    QCOMPARE(HotKeyCombo(14, mods, "E").qtModifiers(), qt);
+    QCOMPARE(combo(14, mods, "E").qtModifiers(), qt);
     QCOMPARE(HotKeyCombo::modsFromQt(qt), mods);
     // Keypad and group switch say nothing about the combination.
     QCOMPARE(HotKeyCombo::modsFromQt(qt | Qt::KeypadModifier | Qt::GroupSwitchModifier), mods);

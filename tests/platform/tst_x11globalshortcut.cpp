@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int keycodeOfE = 26;
-const HotKeyCombo ctrlShiftE(14, HotKeyCombo::ctrl | HotKeyCombo::shift, QStringLiteral("E"));
+const HotKeyCombo ctrlShiftE{14, HotKeyCombo::ctrl | HotKeyCombo::shift, QStringLiteral("E")};
 
 // xdotool runs while this process keeps handling events, as real input would arrive.
 void xdotool(const QStringList &arguments)
@@ -171,7 +171,7 @@ private slots:
     void takenByAnotherClientLeavesNothingGrabbed()
     {
         X11ModifierMasks masks = X11ModifierMasks::read(connection());
-        const uint16_t state = masks.stateOf(ctrlShiftE.keyMods());
+        const uint16_t state = masks.stateOf(ctrlShiftE.keyMods);
         {
             // The other client holds only the Caps Lock variant, so the other
             // three are granted to us before the refusal is seen.
@@ -189,7 +189,7 @@ private slots:
 
     void releasedByReleaseAndByDestruction()
     {
-        const uint16_t state = X11ModifierMasks::read(connection()).stateOf(ctrlShiftE.keyMods());
+        const uint16_t state = X11ModifierMasks::read(connection()).stateOf(ctrlShiftE.keyMods);
         auto shortcut = std::make_unique<X11GlobalShortcut>();
         QCOMPARE(shortcut->bind(ctrlShiftE), GlobalShortcut::Binding::bound);
         QVERIFY(!othersCanGrabAllVariants(keycodeOfE, state));
@@ -209,9 +209,9 @@ private slots:
         X11GlobalShortcut shortcut;
         QCOMPARE(shortcut.bind(ctrlShiftE), GlobalShortcut::Binding::bound);
         QCOMPARE(shortcut.bind(ctrlShiftE), GlobalShortcut::Binding::bound);
-        const HotKeyCombo altK(40, HotKeyCombo::alt, QStringLiteral("K"));
+        const HotKeyCombo altK{40, HotKeyCombo::alt, QStringLiteral("K")};
         QCOMPARE(shortcut.bind(altK), GlobalShortcut::Binding::bound);
-        const uint16_t state = X11ModifierMasks::read(connection()).stateOf(ctrlShiftE.keyMods());
+        const uint16_t state = X11ModifierMasks::read(connection()).stateOf(ctrlShiftE.keyMods);
         QVERIFY(othersCanGrabAllVariants(keycodeOfE, state));
 
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
@@ -224,7 +224,7 @@ private slots:
     void unknownKeyIsUnsupported()
     {
         X11GlobalShortcut shortcut;
-        QCOMPARE(shortcut.bind(HotKeyCombo(55, HotKeyCombo::ctrl, QStringLiteral("?"))),
+        QCOMPARE(shortcut.bind(HotKeyCombo{55, HotKeyCombo::ctrl, QStringLiteral("?")}),
                  GlobalShortcut::Binding::unsupported);
     }
 
