@@ -55,6 +55,18 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
     connect(&m_menu, &StatusMenu::relaunchChosen, this, &AppDelegate::relaunch);
     connect(&m_menu, &StatusMenu::quitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(&m_platform->shortcut(), &GlobalShortcut::activated, this, &AppDelegate::startCapture);
+    wireSettings();
+}
+
+// The settings window reaches the hot key, the autostart entry and the folder
+// only through these; it holds no reference to the delegate that owns it.
+void AppDelegate::wireSettings()
+{
+    m_settings.onRecordingStart = [this] { hotKeyRecordingStarted(); };
+    m_settings.onHotKeyChange = [this] { hotKeyChanged(); };
+    m_settings.folder = &AppDelegate::folder;
+    m_settings.loginItemEnabled = &Autostart::isEnabled;
+    m_settings.setLoginItemEnabled = [](bool on) { return !(on ? Autostart::enable() : Autostart::disable()).isFailed(); };
 }
 
 AppDelegate::~AppDelegate()
@@ -174,7 +186,7 @@ void AppDelegate::hotKeyRecordingStarted()
 
 void AppDelegate::hotKeyChanged()
 {
-    if (registerHotKey() == GlobalShortcut::Binding::taken)
+    if (registerHotKey() != GlobalShortcut::Binding::bound)
         QApplication::beep();
     buildMenu();
     if (m_statusItem)
@@ -217,7 +229,7 @@ void AppDelegate::chooseFolder()
 
 void AppDelegate::openSettings()
 {
-    HUD::show(tr("Einstellungen gibt es in dieser Version von Pelkan noch nicht"));
+    m_settings.show();
 }
 
 void AppDelegate::toggleLogin()

@@ -2,6 +2,7 @@
 
 #include "app/StatusMenu.h"
 #include "platform/Platform.h"
+#include "settings/SettingsController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,7 @@ public:
 
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     StatusMenu &statusMenu() { return m_menu; }
+    SettingsController &settings() { return m_settings; }
     Platform &platform() { return *m_platform; }
     bool hotKeyBound() const { return m_hotKeyBound; }
 
@@ -71,9 +73,11 @@ private:
     void registerLoginItemOnce();
     void checkPermissions();
     void explainWhenNoTray();
+    void wireSettings();
 
     std::unique_ptr<Platform> m_platform;
     StatusMenu m_menu;
+    SettingsController m_settings;
     QSystemTrayIcon *m_statusItem = nullptr;
     bool m_hotKeyBound = false;
     bool m_noTrayExplained = false;

@@ -4,7 +4,9 @@ namespace KeyPositions {
 
 namespace {
 
-// Modifier and lock keys are left out on purpose: they are held with a hot key,
+// The keysym names are those of the keymap X servers and compositors load by
+// default (evdev keycodes, US layout), where F13 to F20 carry launcher and
+// media names. Modifier and lock keys are left out on purpose: they are held with a hot key,
 // never its key. Num Lock (position 71, "clear" on keyboards that have no
 // Num Lock) is one of them.
 const QList<Entry> entries{
@@ -34,28 +36,28 @@ const QList<Entry> entries{
     {46, 50, "m"},          {47, 52, "period"},
     {48, 15, "Tab"},        {49, 57, "space"},
     {50, 41, "grave"},      {51, 14, "BackSpace"},
-    {53, 1, "Escape"},      {64, 187, "F17"},
+    {53, 1, "Escape"},      {64, 187, "XF86Launch8"},
     {65, 83, "KP_Decimal"}, {67, 55, "KP_Multiply"},
     {69, 78, "KP_Add"},     {72, 115, "XF86AudioRaiseVolume"},
     {73, 114, "XF86AudioLowerVolume"}, {74, 113, "XF86AudioMute"},
     {75, 98, "KP_Divide"},  {76, 96, "KP_Enter"},
-    {78, 74, "KP_Subtract"}, {79, 188, "F18"},
-    {80, 189, "F19"},       {81, 117, "KP_Equal"},
+    {78, 74, "KP_Subtract"}, {79, 188, "XF86Launch9"},
+    {80, 189, ""},       {81, 117, "KP_Equal"},
     {82, 82, "KP_0"},       {83, 79, "KP_1"},
     {84, 80, "KP_2"},       {85, 81, "KP_3"},
     {86, 75, "KP_4"},       {87, 76, "KP_5"},
     {88, 77, "KP_6"},       {89, 71, "KP_7"},
-    {90, 190, "F20"},       {91, 72, "KP_8"},
+    {90, 190, "XF86AudioMicMute"},       {91, 72, "KP_8"},
     {92, 73, "KP_9"},       {93, 124, ""},            // JIS yen
-    {94, 89, ""},           {95, 95, "KP_Separator"}, // JIS underscore (ro), JIS keypad comma
+    {94, 89, ""},           {95, 95, ""}, // JIS underscore (ro), JIS keypad comma
     {96, 63, "F5"},         {97, 64, "F6"},
     {98, 65, "F7"},         {99, 61, "F3"},
     {100, 66, "F8"},        {101, 67, "F9"},
     {102, 123, "Hangul_Hanja"}, {103, 87, "F11"},
-    {104, 122, "Hangul"},   {105, 183, "F13"},
-    {106, 186, "F16"},      {107, 184, "F14"},
+    {104, 122, "Hangul"},   {105, 183, "XF86Tools"},
+    {106, 186, "XF86Launch7"},      {107, 184, "XF86Launch5"},
     {109, 68, "F10"},       {110, 127, "Menu"},
-    {111, 88, "F12"},       {113, 185, "F15"},
+    {111, 88, "F12"},       {113, 185, "XF86Launch6"},
     {114, 110, "Insert"},   {115, 102, "Home"},
     {116, 104, "Page_Up"},  {117, 111, "Delete"},
     {118, 62, "F4"},        {119, 107, "End"},

@@ -24,7 +24,7 @@ namespace KeyPositions {
 struct Entry {
     int position;       // the stored code
     int evdev;          // Linux input event code (KEY_…)
-    const char *keysym; // xkb keysym name on a US layout; empty when it has none
+    const char *keysym; // xkb keysym name in the default US keymap; empty when it has none
 };
 
 inline constexpr int linuxOnlyBase = 1000;

@@ -3,6 +3,7 @@
 #include "platform/none/NoGlobalShortcut.h"
 #include "platform/none/NoScreenCapture.h"
 #include "platform/none/NoWindowSystem.h"
+#include "platform/x11/X11GlobalShortcut.h"
 
 Platform::Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
                    std::unique_ptr<WindowSystem> windows)
@@ -48,10 +49,12 @@ std::unique_ptr<Platform> Platform::none()
 
 std::unique_ptr<Platform> Platform::create()
 {
-    // This build carries no desktop backend yet: every session gets the one
-    // that says so. Backends are added here, one case per Kind.
+    // Backends are added here, one case per Kind; what a desktop has no
+    // backend for yet answers honestly that it is not available.
     switch (detect()) {
     case Kind::x11:
+        return std::make_unique<Platform>(Kind::x11, std::make_unique<NoScreenCapture>(),
+                                          std::make_unique<X11GlobalShortcut>(), std::make_unique<NoWindowSystem>());
     case Kind::portal:
     case Kind::none:
         break;

@@ -8,6 +8,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libdeflate-dev zlib1g-dev
+  # the X11 key grab (xcb); libX11 only for keysym names in a test
+  libxcb1-dev libx11-dev
   # the label font, embedded at build time
   fonts-jetbrains-mono
   # TIFF on the clipboard

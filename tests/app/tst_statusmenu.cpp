@@ -7,6 +7,7 @@
 #include "app/HUD.h"
 #include "app/KeyNames.h"
 #include "app/NoticeWindow.h"
+#include "core/HotKeyCombo.h"
 #include "core/Prefs.h"
 #include "core/SettingsStore.h"
 #include "tests/support/TestSupport.h"
@@ -95,9 +96,9 @@ private slots:
         QTest::addColumn<int>("mods");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("Super+Alt+X") << (Prefs::modControl | Prefs::modOption) << QStringLiteral("X")
+        QTest::newRow("Super+Alt+X") << (HotKeyCombo::super | HotKeyCombo::alt) << QStringLiteral("X")
                                      << QStringLiteral("Alt+Super+X");
-        QTest::newRow("all four") << (Prefs::modCommand | Prefs::modShift | Prefs::modOption | Prefs::modControl)
+        QTest::newRow("all four") << (HotKeyCombo::ctrl | HotKeyCombo::shift | HotKeyCombo::alt | HotKeyCombo::super)
                                   << QStringLiteral("K") << QStringLiteral("Strg+Alt+Umschalt+Super+K");
     }
     void followsTheHotKey()
@@ -221,14 +222,12 @@ private slots:
         QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
     }
 
-    // Until capture and settings exist, their commands say so instead of
-    // doing nothing.
+    // Until the capture exists, its command says so instead of doing nothing.
     void missingFeaturesSaySo_data()
     {
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("said");
         QTest::newRow("capture") << 0 << QStringLiteral("Bildschirmfotos aufnehmen kann diese Version");
-        QTest::newRow("settings") << 4 << QStringLiteral("Einstellungen gibt es in dieser Version");
     }
     void missingFeaturesSaySo()
     {
@@ -237,6 +236,16 @@ private slots:
         menu()->actions().at(item)->trigger();
         QVERIFY(HUD::current());
         QVERIFY2(HUD::current()->text().contains(said), qPrintable(HUD::current()->text()));
+    }
+
+    void settingsItemOpensTheSettingsWindow()
+    {
+        menu()->actions().at(4)->trigger();
+        QWidget *window = m_delegate->settings().window();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pelkan – Einstellungen"));
+        window->close();
     }
 
     void noTrayTextSaysHowToCaptureAndQuit()

@@ -1,6 +1,7 @@
 // The X11 global shortcut on a real X server with a window manager, pressed
 // with xdotool (XTEST) as a keyboard would, and contested by another client.
 
+#include "core/KeyPositions.h"
 #include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ModifierMasks.h"
 #include "tests/support/DesktopTestMain.h"
@@ -12,6 +13,8 @@
 
 #include <cstdlib>
 #include <memory>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -219,6 +222,42 @@ private slots:
         xdotool({"key", "alt+k"});
         QTest::qWait(200);
         QCOMPARE(activated.count(), 1);
+    }
+
+    // The position table against the keymap of a real server (US layout,
+    // evdev keycodes): each key's keycode carries the keysym the table names.
+    void keyPositionsMatchTheServersKeymap()
+    {
+        xcb_connection_t *c = connection();
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr),
+            &std::free);
+        QVERIFY(map);
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        const int perCode = map->keysyms_per_keycode;
+        int checked = 0;
+        QStringList mismatches;
+        for (const KeyPositions::Entry &entry : KeyPositions::table()) {
+            if (!*entry.keysym)
+                continue;
+            const KeySym wanted = XStringToKeysym(entry.keysym);
+            QVERIFY2(wanted != NoSymbol, entry.keysym);
+            const int keycode = *KeyPositions::xkbKeycode(entry.position);
+            bool found = false;
+            for (int level = 0; level < std::min(perCode, 4); ++level)
+                found = found || syms[(keycode - setup->min_keycode) * perCode + level] == wanted;
+            if (!found) {
+                QStringList there;
+                for (int level = 0; level < std::min(perCode, 4); ++level)
+                    there << QString::fromLatin1(XKeysymToString(syms[(keycode - setup->min_keycode) * perCode + level]));
+                mismatches << QStringLiteral("%1 not on keycode %2 (%3)").arg(entry.keysym).arg(keycode).arg(there.join(' '));
+            }
+            ++checked;
+        }
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QStringLiteral("; "))));
+        QVERIFY(checked > 100);
     }
 
     void unknownKeyIsUnsupported()
