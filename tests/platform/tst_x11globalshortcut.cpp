@@ -5,6 +5,7 @@
 #include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ModifierMasks.h"
 #include "tests/support/DesktopTestMain.h"
+#include "tests/support/OtherGrabber.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QProcess>
@@ -75,26 +76,6 @@ public:
 
 private:
     xcb_keycode_t m_keycode;
-};
-
-// Another X client holding a combination for as long as the object lives.
-class OtherGrabber
-{
-public:
-    bool start(int keycode, uint16_t state)
-    {
-        m_process.start(QStringLiteral(PELKAN_GRAB_KEY), {QString::number(keycode), QString::number(state)});
-        return m_process.waitForReadyRead(5000) && m_process.readLine().trimmed() == "grabbed";
-    }
-    ~OtherGrabber()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-
-private:
-    QProcess m_process;
 };
 
 } // namespace
