@@ -10,7 +10,11 @@
 #include "tests/support/OtherGrabber.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -291,7 +295,68 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Pelkan – Einstellungen"));
     }
 
+    void loginBoxFollowsTheAutostartFile()
+    {
+        AlertAnswerer alerts;
+        m_delegate->start(); // the first start writes the autostart entry
+        QVERIFY(QFile::exists(Autostart::filePath()));
+        QWidget *window = openSettings();
+        QVERIFY(window);
+        auto *box = control<QCheckBox>(window, 11);
+        QVERIFY(box->isChecked());
+
+        clickOn(box);
+        QVERIFY(!QFile::exists(Autostart::filePath()));
+        QVERIFY(!box->isChecked());
+        clickOn(box);
+        QVERIFY(Autostart::isEnabled());
+        QVERIFY(box->isChecked());
+
+        // An autostart folder that cannot be one: the box shows the real state.
+        clickOn(box);
+        const QString folder = QFileInfo(Autostart::filePath()).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        clickOn(box);
+        QVERIFY(!Autostart::isEnabled());
+        QVERIFY(!box->isChecked());
+        QVERIFY(QFile::remove(folder));
+    }
+
+    void handEditedIndexOutOfRange()
+    {
+        SettingsStore::shared().setValue(QStringLiteral("deleteColor"), 9);
+        SettingsStore::useSharedFile(SettingsStore::shared().filePath());
+        AlertAnswerer alerts;
+        m_delegate->start();
+        QWidget *window = openSettings();
+        QVERIFY(window);
+        auto *menu = control<QComboBox>(window, 2);
+        QCOMPARE(menu->currentIndex(), -1);
+        clickOn(menu);
+        run({"key", "Down"});
+        run({"key", "Return"});
+        QTRY_VERIFY(menu->currentIndex() >= 0);
+        QCOMPARE(stored().value("deleteColor"), QJsonValue(menu->currentIndex()));
+    }
+
 private:
+    template <typename T>
+    static T *control(QWidget *window, int row)
+    {
+        auto *grid = qobject_cast<QGridLayout *>(window->layout());
+        return qobject_cast<T *>(grid->itemAtPosition(row, 1)->widget());
+    }
+
+    QWidget *openSettings()
+    {
+        m_delegate->statusItem()->contextMenu()->actions().at(4)->trigger();
+        QWidget *window = m_delegate->settings().window();
+        return window && QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
     // Opens the settings from the status menu and clicks the hot key button.
     QPushButton *openSettingsAndRecord()
     {
@@ -306,9 +371,11 @@ private:
         return button->text() == QStringLiteral("Jetzt Kombination drücken …") ? button : nullptr;
     }
 
-    static void clickRecord(QPushButton *button)
+    static void clickRecord(QPushButton *button) { clickOn(button); }
+
+    static void clickOn(QWidget *widget)
     {
-        const QPoint centre = button->mapToGlobal(button->rect().center());
+        const QPoint centre = widget->mapToGlobal(widget->rect().center());
         run({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())});
         run({"click", "1"});
     }
