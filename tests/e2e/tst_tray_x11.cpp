@@ -20,7 +20,7 @@
 namespace {
 
 constexpr auto captureNotice = "Bildschirmfotos aufnehmen kann diese Version";
-constexpr auto settingsNotice = "Einstellungen gibt es in dieser Version";
+constexpr auto settingsTitle = "Pelkan – Einstellungen";
 
 bool xdotool(const QStringList &arguments)
 {
@@ -130,8 +130,8 @@ private slots:
         QVERIFY(!waitForIcon().isEmpty());
         PelkanProcess second(user);
         QVERIFY(second.start());
-        // The reopen reached the first: it says what its settings are.
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(settingsNotice), true), 8000);
+        // The reopen reached the first: it shows its settings window.
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(settingsTitle)), 8000);
         QVERIFY(second.finish());
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(first.isRunning());
