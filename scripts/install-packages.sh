@@ -8,7 +8,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libdeflate-dev zlib1g-dev
-  # the X11 key grab (xcb); libX11 only for keysym names in a test
+  # X11: the key grab and the window tree (xcb); libX11 only for keysym names in a test
   libxcb1-dev libx11-dev
   # the label font, embedded at build time
   fonts-jetbrains-mono
@@ -16,8 +16,6 @@ packages=(
   qt6-image-formats-plugins
   # the tray icon is an SVG drawn by Qt's SVG icon engine (a plugin, loaded at run time)
   libqt6svg6
-  # the desktop tests and the tray benchmark read the X window tree with xcb
-  libxcb1-dev
   # and whatever the caller needs besides
   "$@"
 )
