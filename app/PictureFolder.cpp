@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,6 +41,21 @@ int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+// The folder with its missing parents; the reason names the folder and says
+// what the system said (a file in the way, no permission, a full disk).
+Status createFolder(const QString &folder)
+{
+    std::error_code error;
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::filesystem::create_directories(path, error);
+    if (!error && !std::filesystem::is_directory(path, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (!error)
+        return Status::done();
+    return Status::failed(QCoreApplication::translate("PictureFolder", "Der Ordner %1 kann nicht angelegt werden: %2")
+                              .arg(folder, QString::fromLocal8Bit(error.message())));
+}
+
 } // namespace
 
 QString fileName(const QDateTime &when, int number)
@@ -50,10 +67,10 @@ QString fileName(const QDateTime &when, int number)
 
 Outcome<QString> save(const QString &folder, const QByteArray &png, const QDateTime &when)
 {
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
-        return Outcome<QString>::failed(
-            QCoreApplication::translate("PictureFolder", "Der Ordner %1 kann nicht angelegt werden").arg(folder));
+    const Status created = createFolder(folder);
+    if (created.isFailed())
+        return Outcome<QString>::failed(created.reason());
+    const QDir dir(folder);
 
     QTemporaryFile file(dir.filePath(QStringLiteral(".pelkan-XXXXXX.png")));
     if (!file.open())
