@@ -1,0 +1,132 @@
+#include "platform/ScreenSelection.h"
+
+#include "platform/SelectionOverlay.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt) : m_windowAt(std::move(windowAt))
+{
+    for (FrozenScreen &frozen : screens) {
+        auto overlay = std::make_unique<SelectionOverlay>(frozen.screen, std::move(frozen.picture));
+        SelectionOverlay *raw = overlay.get();
+        connect(raw, &SelectionOverlay::taken, this, [this, raw](const QRect &pixels) { take(raw, pixels); });
+        connect(raw, &SelectionOverlay::clicked, this, [this, raw](const QPoint &pixel) { pickWindow(raw, pixel); });
+        connect(raw, &SelectionOverlay::cancelled, this, [this] {
+            end();
+            emit cancelled();
+        });
+        connect(raw, &SelectionOverlay::pointerEntered, this, [this, raw] { hold(raw); });
+        connect(raw, &SelectionOverlay::painted, this, [this, raw] {
+            if (!m_shown && raw == m_holder) {
+                m_shown = true;
+                hold(raw);
+                emit shown();
+            }
+        });
+        // The frozen pictures no longer show the screens: nothing chosen on
+        // them could be trusted.
+        connect(frozen.screen, &QScreen::geometryChanged, this, &ScreenSelection::screensChanged);
+        m_overlays.push_back(std::move(overlay));
+    }
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &ScreenSelection::screensChanged);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &ScreenSelection::screensChanged);
+}
+
+ScreenSelection::~ScreenSelection()
+{
+    end();
+}
+
+QList<SelectionOverlay *> ScreenSelection::overlays() const
+{
+    QList<SelectionOverlay *> list;
+    for (const auto &overlay : m_overlays)
+        list.append(overlay.get());
+    return list;
+}
+
+SelectionOverlay *ScreenSelection::overlayUnderPointer() const
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    for (const auto &overlay : m_overlays)
+        if (overlay->targetScreen() == screen)
+            return overlay.get();
+    return m_overlays.empty() ? nullptr : m_overlays.front().get();
+}
+
+void ScreenSelection::show()
+{
+    if (m_overlays.empty()) {
+        QTimer::singleShot(0, this, [this] {
+            end();
+            emit failed(QCoreApplication::translate("ScreenSelection", "Kein Bildschirm gefunden"));
+        });
+        return;
+    }
+    m_holder = overlayUnderPointer();
+    for (const auto &overlay : m_overlays)
+        overlay->show();
+    m_holder->raise();
+    m_holder->activateWindow();
+}
+
+// The keyboard follows the pointer from screen to screen. With one screen the
+// pointer is held too; with several, the overlays cover every screen, and a
+// pressed button holds the pointer on its screen until it is released.
+void ScreenSelection::hold(SelectionOverlay *overlay)
+{
+    if (m_ended)
+        return;
+    m_holder = overlay;
+    overlay->activateWindow();
+    overlay->setFocus(Qt::OtherFocusReason);
+    overlay->grabKeyboard();
+    if (m_overlays.size() == 1)
+        overlay->grabMouse();
+}
+
+void ScreenSelection::take(SelectionOverlay *overlay, const QRect &pixels)
+{
+    QImage picture = overlay->picture().copy(pixels.intersected(overlay->picture().rect()));
+    picture.setDevicePixelRatio(overlay->picture().devicePixelRatio());
+    end();
+    emit selected(picture);
+}
+
+void ScreenSelection::pickWindow(SelectionOverlay *overlay, const QPoint &pixel)
+{
+    std::optional<QRect> frame = m_windowAt ? m_windowAt(overlay->windowHandle(), pixel) : std::nullopt;
+    const QRect screen = overlay->picture().rect();
+    // A click on no window (the desktop itself) takes the whole screen.
+    QRect pixels = frame ? frame->intersected(screen) : screen;
+    if (pixels.isEmpty())
+        pixels = screen;
+    take(overlay, pixels);
+}
+
+void ScreenSelection::screensChanged()
+{
+    if (m_ended)
+        return;
+    end();
+    emit failed(QCoreApplication::translate("ScreenSelection",
+                                            "Die Bildschirme haben sich während der Auswahl geändert"));
+}
+
+void ScreenSelection::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    for (const auto &overlay : m_overlays) {
+        overlay->releaseKeyboard();
+        overlay->releaseMouse();
+        overlay->hide();
+    }
+    disconnect(qGuiApp, nullptr, this, nullptr);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScreen;
+class QWindow;
+class SelectionOverlay;
+
+// One screen frozen at the moment of the capture.
+struct FrozenScreen {
+    QScreen *screen = nullptr;
+    QImage picture;  // device pixels, the screen's device pixel ratio set
+};
+
+// A selection over every screen at once: one overlay per screen, the one
+// under the pointer holding the keyboard. Ends in exactly one signal: the
+// chosen pixels of the frozen picture, a cancel, or a failure (the screens
+// changed under the frozen pictures).
+class ScreenSelection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The frame of the window at a pixel of an overlay, in that overlay's
+    // pixels; none when no window is there. Given by the desktop backend,
+    // which knows how the window manager frames windows.
+    using WindowAt = std::function<std::optional<QRect>(QWindow *overlay, QPoint pixel)>;
+
+    ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt);
+    ~ScreenSelection() override;
+
+    void show();
+    QList<SelectionOverlay *> overlays() const;
+
+signals:
+    // Emitted once the overlays are gone from the screen.
+    void selected(const QImage &picture);
+    void cancelled();
+    void failed(const QString &reason);
+    // The overlay under the pointer has been painted and holds the input.
+    void shown();
+
+private:
+    void hold(SelectionOverlay *overlay);
+    void take(SelectionOverlay *overlay, const QRect &pixels);
+    void pickWindow(SelectionOverlay *overlay, const QPoint &pixel);
+    void screensChanged();
+    void end();
+    SelectionOverlay *overlayUnderPointer() const;
+
+    std::vector<std::unique_ptr<SelectionOverlay>> m_overlays;
+    WindowAt m_windowAt;
+    SelectionOverlay *m_holder = nullptr;
+    bool m_ended = false;
+    bool m_shown = false;
+};

@@ -1,0 +1,214 @@
+#include "platform/SelectionOverlay.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+
+const QColor dimColor(0, 0, 0, 110);
+const QColor edgeColor(255, 255, 255, 220);
+const QColor guideColor(255, 255, 255, 150);
+constexpr int labelGap = 6;
+
+} // namespace
+
+SelectionOverlay::SelectionOverlay(QScreen *screen, QImage picture)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
+    , m_screen(screen)
+    , m_picture(std::move(picture))
+    , m_ratio(m_picture.devicePixelRatio())
+    // A hand that trembles by a point still clicks.
+    , m_selection(m_picture.size(), int(std::ceil(2 * m_ratio)))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QStringLiteral("Pelkan"));
+    setScreen(screen);
+    setGeometry(screen->geometry());
+}
+
+QString SelectionOverlay::sizeText(QSize pixels)
+{
+    return QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height());
+}
+
+QPoint SelectionOverlay::pixelAt(QPointF position) const
+{
+    return QPoint(int(std::floor(position.x() * m_ratio)), int(std::floor(position.y() * m_ratio)));
+}
+
+QRectF SelectionOverlay::logical(const QRect &pixels) const
+{
+    return QRectF(pixels.x() / m_ratio, pixels.y() / m_ratio, pixels.width() / m_ratio, pixels.height() / m_ratio);
+}
+
+QRectF SelectionOverlay::labelBox() const
+{
+    const QRect region = m_selection.region();
+    if (region.isEmpty())
+        return QRectF();
+    const QFontMetricsF metrics(font());
+    const QSizeF size = metrics.size(0, sizeText(region.size())) + QSizeF(12, 6);
+    const QRectF bright = logical(region);
+    QPointF at = bright.bottomRight() + QPointF(labelGap, labelGap);
+    // Kept on the screen: inside the region's corner when there is no room beside it.
+    if (at.x() + size.width() > width())
+        at.setX(std::max(0.0, bright.right() - labelGap - size.width()));
+    if (at.y() + size.height() > height())
+        at.setY(std::max(0.0, bright.bottom() - labelGap - size.height()));
+    return QRectF(at, size);
+}
+
+QRegion SelectionOverlay::markedArea() const
+{
+    QRegion area;
+    const QRect region = m_selection.region();
+    if (!region.isEmpty())
+        area += logical(region).toAlignedRect().adjusted(-2, -2, 2, 2);
+    area += labelBox().toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRectF cross = logical(QRect(m_selection.crosshair(), QSize(1, 1)));
+    area += QRectF(0, cross.y(), width(), cross.height()).toAlignedRect().adjusted(0, -1, 0, 1);
+    area += QRectF(cross.x(), 0, cross.width(), height()).toAlignedRect().adjusted(-1, 0, 1, 0);
+    return area;
+}
+
+void SelectionOverlay::apply(const SelectionStep &step)
+{
+    if (m_finished)
+        return;
+    switch (step.kind) {
+    case SelectionStep::ignored:
+        return;
+    case SelectionStep::changed:
+        return;
+    case SelectionStep::taken:
+        m_finished = true;
+        emit taken(step.region);
+        return;
+    case SelectionStep::clicked:
+        m_finished = true;
+        emit clicked(step.at);
+        return;
+    case SelectionStep::cancelled:
+        m_finished = true;
+        emit cancelled();
+        return;
+    }
+}
+
+void SelectionOverlay::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // The picture is at the screen's device resolution, as is the window's
+    // buffer: drawn at the origin it is copied, never scaled.
+    const QRect exposed = event->rect();
+    const QRectF source(exposed.x() * m_ratio, exposed.y() * m_ratio, exposed.width() * m_ratio,
+                        exposed.height() * m_ratio);
+    painter.drawImage(QRectF(exposed), m_picture, source);
+    const QRect region = m_selection.region();
+    if (!region.isEmpty()) {
+        const QRectF bright = logical(region);
+        paintDim(painter, bright);
+        painter.setPen(QPen(edgeColor, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(bright);
+        paintLabel(painter);
+    }
+    paintCrosshair(painter);
+    painter.end();
+    emit painted();
+}
+
+void SelectionOverlay::paintDim(QPainter &painter, const QRectF &bright) const
+{
+    QRegion dim(rect());
+    dim -= bright.toAlignedRect();
+    for (const QRect &part : dim)
+        painter.fillRect(part, dimColor);
+    // The partly covered edge points of the region at a fractional ratio.
+    const QRectF aligned = bright.toAlignedRect();
+    if (aligned != bright) {
+        QPainterPath edge;
+        edge.addRect(aligned);
+        QPainterPath inner;
+        inner.addRect(bright);
+        painter.fillPath(edge.subtracted(inner), dimColor);
+    }
+}
+
+void SelectionOverlay::paintCrosshair(QPainter &painter) const
+{
+    const QRectF cross = logical(QRect(m_selection.crosshair(), QSize(1, 1)));
+    painter.fillRect(QRectF(0, cross.y(), width(), cross.height()), guideColor);
+    painter.fillRect(QRectF(cross.x(), 0, cross.width(), height()), guideColor);
+}
+
+void SelectionOverlay::paintLabel(QPainter &painter) const
+{
+    const QRectF box = labelBox();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 200));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, sizeText(m_selection.region().size()));
+}
+
+void SelectionOverlay::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        apply({SelectionStep::cancelled, QRect(), QPoint()});
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    apply(m_selection.pointerPressed(pixelAt(event->position())));
+    // From now on everything outside the region is dimmed.
+    update();
+}
+
+void SelectionOverlay::mouseMoveEvent(QMouseEvent *event)
+{
+    const QRegion before = markedArea();
+    const SelectionStep step = m_selection.pointerMoved(pixelAt(event->position()));
+    if (step.kind == SelectionStep::changed)
+        update(before + markedArea());
+}
+
+void SelectionOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const SelectionStep step = m_selection.pointerReleased(pixelAt(event->position()));
+    update();
+    apply(step);
+}
+
+void SelectionOverlay::keyPressEvent(QKeyEvent *event)
+{
+    const bool hadRegion = !m_selection.region().isEmpty();
+    const QRegion before = markedArea();
+    const SelectionStep step = m_selection.keyPressed(event->key(), event->modifiers());
+    if (step.kind == SelectionStep::ignored) {
+        event->ignore();
+        return;
+    }
+    if (step.kind == SelectionStep::changed)
+        update(hadRegion == !m_selection.region().isEmpty() ? before + markedArea() : QRegion(rect()));
+    apply(step);
+}
+
+void SelectionOverlay::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    emit pointerEntered();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/RegionSelection.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QScreen;
+
+// One screen's part of a selection: the frozen picture of that screen, shown
+// pixel for pixel in a borderless window above everything, with a crosshair,
+// the chosen region bright, the rest dimmed and the region's size in pixels
+// beside it. Reports what the user chose, once, in the picture's pixels.
+class SelectionOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // picture: the screen at its device resolution, its device pixel ratio set.
+    SelectionOverlay(QScreen *screen, QImage picture);
+
+    QScreen *targetScreen() const { return m_screen; }
+    const QImage &picture() const { return m_picture; }
+    const RegionSelection &selection() const { return m_selection; }
+    // The text shown beside the region, "640 × 480".
+    static QString sizeText(QSize pixels);
+
+signals:
+    void taken(const QRect &pixels);
+    void clicked(const QPoint &pixel);
+    void cancelled();
+    void pointerEntered();
+    // After each paint, so that the first one can be waited for.
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+
+private:
+    QPoint pixelAt(QPointF position) const;
+    void apply(const SelectionStep &step);
+    // The part of the window that shows the selection's state: the region,
+    // its size label and the crosshair lines.
+    QRegion markedArea() const;
+    QRectF logical(const QRect &pixels) const;
+    QRectF labelBox() const;
+    void paintDim(QPainter &painter, const QRectF &bright) const;
+    void paintCrosshair(QPainter &painter) const;
+    void paintLabel(QPainter &painter) const;
+
+    QScreen *m_screen;
+    QImage m_picture;
+    double m_ratio;
+    RegionSelection m_selection;
+    bool m_finished = false;
+};
