@@ -44,8 +44,12 @@ QString existingFolderAt(QString path)
 } // namespace
 
 AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
-    : QObject(parent), m_platform(std::move(platform))
+    : QObject(parent)
+    , m_platform(std::move(platform))
+    , m_delivery(std::make_unique<Delivery>(m_platform->windows()))
+    , m_captureFlow(std::make_unique<CaptureFlow>(m_platform->capture(), m_platform->windows(), *m_delivery))
 {
+    m_captureFlow->onAccessMissing = [this] { askForPermission(); };
     connect(&m_menu, &StatusMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
     connect(&m_menu, &StatusMenu::captureChosen, this, &AppDelegate::startCapture);
     connect(&m_menu, &StatusMenu::openFolderChosen, this, &AppDelegate::openFolder);
@@ -168,7 +172,7 @@ void AppDelegate::reopen()
 
 void AppDelegate::startCapture()
 {
-    HUD::show(tr("Bildschirmfotos aufnehmen kann diese Version von Pelkan noch nicht"));
+    m_captureFlow->startCapture();
 }
 
 GlobalShortcut::Binding AppDelegate::registerHotKey()

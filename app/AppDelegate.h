@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CaptureFlow.h"
+#include "app/Delivery.h"
 #include "app/StatusMenu.h"
 #include "platform/Platform.h"
 #include "settings/SettingsController.h"
@@ -57,6 +59,7 @@ public:
     StatusMenu &statusMenu() { return m_menu; }
     SettingsController &settings() { return m_settings; }
     Platform &platform() { return *m_platform; }
+    CaptureFlow &captureFlow() { return *m_captureFlow; }
     bool hotKeyBound() const { return m_hotKeyBound; }
 
     // "Pelkan – Strg+Umschalt+E"
@@ -76,6 +79,8 @@ private:
     void wireSettings();
 
     std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<Delivery> m_delivery;
+    std::unique_ptr<CaptureFlow> m_captureFlow;
     StatusMenu m_menu;
     SettingsController m_settings;
     QSystemTrayIcon *m_statusItem = nullptr;

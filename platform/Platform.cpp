@@ -4,6 +4,9 @@
 #include "platform/none/NoScreenCapture.h"
 #include "platform/none/NoWindowSystem.h"
 #include "platform/x11/X11GlobalShortcut.h"
+#include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11Session.h"
+#include "platform/x11/X11WindowSystem.h"
 
 Platform::Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
                    std::unique_ptr<WindowSystem> windows)
@@ -49,12 +52,15 @@ std::unique_ptr<Platform> Platform::none()
 
 std::unique_ptr<Platform> Platform::create()
 {
-    // Backends are added here, one case per Kind; what a desktop has no
-    // backend for yet answers honestly that it is not available.
+    // Desktops this build has no backend for get the one that says so.
     switch (detect()) {
     case Kind::x11:
-        return std::make_unique<Platform>(Kind::x11, std::make_unique<NoScreenCapture>(),
-                                          std::make_unique<X11GlobalShortcut>(), std::make_unique<NoWindowSystem>());
+        // Only when the toolkit itself talks to the X server.
+        if (X11Session::connection())
+            return std::make_unique<Platform>(Kind::x11, std::make_unique<X11ScreenCapture>(),
+                                              std::make_unique<X11GlobalShortcut>(),
+                                              std::make_unique<X11WindowSystem>());
+        break;
     case Kind::portal:
     case Kind::none:
         break;

@@ -1,0 +1,125 @@
+#include "app/CaptureFlow.h"
+
+#include "app/Alert.h"
+#include "app/CaptureFile.h"
+#include "app/Delivery.h"
+#include "editor/CanvasView.h"
+#include "editor/EditorController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+// The editor hands over the picture, or nothing when the user cancelled.
+Outcome<QByteArray> pictureFrom(std::optional<QByteArray> bytes)
+{
+    return bytes ? Outcome<QByteArray>::done(std::move(*bytes)) : Outcome<QByteArray>::cancelled();
+}
+
+} // namespace
+
+CaptureFlow::CaptureFlow(ScreenCapture &capture, WindowSystem &windows, Delivery &delivery, QObject *parent)
+    : QObject(parent), m_capture(capture), m_windows(windows), m_delivery(delivery)
+{
+    onAlert = [](const QString &message, const QString &reason) { Alert::show(message, reason); };
+    connect(&m_capture, &ScreenCapture::captured, this, &CaptureFlow::captured);
+    connect(&m_capture, &ScreenCapture::cancelled, this, &CaptureFlow::cancelled);
+    connect(&m_capture, &ScreenCapture::failed, this, &CaptureFlow::failed);
+}
+
+CaptureFlow::~CaptureFlow()
+{
+    m_editor.reset();
+    dropFile();
+}
+
+void CaptureFlow::startCapture()
+{
+    if (m_editor) {
+        bringEditorForward();
+        return;
+    }
+    if (m_capturing)
+        return;
+    if (m_capture.access() == ScreenCapture::Access::missing) {
+        if (onAccessMissing)
+            onAccessMissing();
+        return;
+    }
+    m_previous = m_windows.frontWindow();
+    const auto file = CaptureFile::create();
+    if (!file.isDone()) {
+        if (onAlert)
+            onAlert(tr("Screenshot fehlgeschlagen"), file.reason());
+        return;
+    }
+    m_file = file.value();
+    m_capturing = true;
+    m_capture.start(m_file);
+}
+
+void CaptureFlow::bringEditorForward()
+{
+    QWidget *window = m_editor->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    m_editor->canvas()->setFocus(Qt::OtherFocusReason);
+}
+
+void CaptureFlow::captured()
+{
+    if (!m_capturing)
+        return;
+    m_capturing = false;
+    QPointer<CaptureFlow> self(this);
+    m_editor = EditorController::open(m_file, [self](std::optional<QByteArray> bytes) {
+        if (self)
+            self->finished(pictureFrom(std::move(bytes)));
+    });
+    if (!m_editor) {
+        // Not a picture after all: nothing to show, nothing to keep.
+        dropFile();
+        return;
+    }
+    bringEditorForward();
+    emit editorShown();
+}
+
+void CaptureFlow::cancelled()
+{
+    if (!m_capturing)
+        return;
+    m_capturing = false;
+    dropFile();
+}
+
+void CaptureFlow::failed(const QString &reason)
+{
+    if (!m_capturing)
+        return;
+    m_capturing = false;
+    dropFile();
+    if (onAlert)
+        onAlert(tr("Screenshot fehlgeschlagen"), reason);
+}
+
+void CaptureFlow::finished(Outcome<QByteArray> picture)
+{
+    m_editor.reset();
+    dropFile();
+    const std::optional<WindowSystem::WindowId> previous = std::exchange(m_previous, std::nullopt);
+    if (picture.isDone())
+        m_delivery.deliver(picture.value(), previous);
+    else if (picture.isFailed() && onAlert)
+        onAlert(tr("Export fehlgeschlagen"), picture.reason());
+    else
+        m_delivery.cancelled(previous);
+}
+
+void CaptureFlow::dropFile()
+{
+    CaptureFile::remove(m_file);
+    m_file.clear();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/Outcome.h"
+#include "platform/ScreenCapture.h"
+#include "platform/WindowSystem.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Delivery;
+class EditorController;
+
+// The road of one capture: from the request to the editor, and from the
+// editor's end to the delivery. At most one capture runs and at most one
+// editor is open; a request meanwhile brings the editor forward or is ignored.
+class CaptureFlow : public QObject
+{
+    Q_OBJECT
+
+public:
+    CaptureFlow(ScreenCapture &capture, WindowSystem &windows, Delivery &delivery, QObject *parent = nullptr);
+    // Quitting with an editor open: the capture file does not outlive Pelkan.
+    ~CaptureFlow() override;
+
+    void startCapture();
+
+    bool isCapturing() const { return m_capturing; }
+    EditorController *editor() const { return m_editor.get(); }
+    // The temporary file of the capture under way or being edited.
+    QString captureFile() const { return m_file; }
+
+    // Shows an alert; the real one unless replaced.
+    std::function<void(const QString &message, const QString &reason)> onAlert;
+    // Asks the user for the access this desktop needs to capture.
+    std::function<void()> onAccessMissing;
+
+signals:
+    // The editor is on screen with the capture and its canvas has the focus.
+    void editorShown();
+
+private:
+    void captured();
+    void cancelled();
+    void failed(const QString &reason);
+    void finished(Outcome<QByteArray> picture);
+    void bringEditorForward();
+    void dropFile();
+
+    ScreenCapture &m_capture;
+    WindowSystem &m_windows;
+    Delivery &m_delivery;
+    bool m_capturing = false;
+    std::optional<WindowSystem::WindowId> m_previous;
+    QString m_file;
+    std::unique_ptr<EditorController> m_editor;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+class QMimeData;
+
+// The finished picture on the clipboard, for every kind of program: the exact
+// PNG bytes first, then TIFF, then the image for programs that only take
+// Qt's own conversions. Pelkan owns the clipboard from then on, so the
+// picture stays there after the editor has closed.
+namespace ClipboardPicture {
+
+QMimeData *mimeData(const QByteArray &png);
+void put(const QByteArray &png);
+
+}
