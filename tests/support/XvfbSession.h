@@ -11,15 +11,17 @@
 class XvfbSession
 {
 public:
-    XvfbSession()
+    // screens: one size ("1920x1080x24") per X screen.
+    explicit XvfbSession(const QStringList &screens = {QStringLiteral("1920x1080x24")})
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
         // -displayfd 1: the server picks a free display and writes its number to stdout.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
+        QStringList arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")};
+        for (qsizetype i = 0; i < screens.size(); ++i)
+            arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
+        m_server.start(QStringLiteral("Xvfb"), arguments);
         if (!m_server.waitForStarted(5000) || !m_server.waitForReadyRead(10000))
             return;
         m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdio>
@@ -13,6 +14,16 @@
 class PasteWindow : public QWidget
 {
 protected:
+    // Squares of many colours, so that a capture of any part of the window
+    // shows where it was taken.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        for (int y = 0; y < height(); y += 10)
+            for (int x = 0; x < width(); x += 10)
+                painter.fillRect(x, y, 10, 10, QColor((x * 7) % 256, (y * 13) % 256, ((x + y) * 5) % 256));
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if (!event->matches(QKeySequence::Paste))
