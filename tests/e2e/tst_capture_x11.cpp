@@ -19,6 +19,7 @@
 #include "tests/support/XvfbSession.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -276,6 +277,229 @@ private slots:
             QVERIFY2(!targets[i].startsWith(QLatin1String("image/")), qPrintable(targets.join(u' ')));
         QCOMPARE(xclip(QStringLiteral("image/png")), png);
         QTRY_VERIFY_WITH_TIMEOUT(target.output().contains(QStringLiteral("pasted %1x%2").arg(picture.width()).arg(picture.height())), 5000);
+    }
+
+    // Giving up during the selection leaves nothing: no file, no editor, no
+    // message; the next capture starts as usual.
+    void cancelDuringSelection_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("right click") << "right";
+        QTest::newRow("Escape after a fixed corner") << "corner";
+    }
+    void cancelDuringSelection()
+    {
+        QFETCH(QString, how);
+        Road road;
+        QVERIFY(road.startAndWaitForOverlay());
+        moveTo(QPoint(400, 400));
+        if (how == QLatin1String("right"))
+            xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        else {
+            if (how == QLatin1String("corner"))
+                key(QStringLiteral("space"));
+            key(QStringLiteral("Escape"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!road.flow.isCapturing(), 5000);
+        QVERIFY(!road.flow.editor());
+        QVERIFY(captureFiles().isEmpty());
+        QVERIFY(road.notices.isEmpty());
+        QVERIFY(road.alerts.isEmpty());
+        QVERIFY(road.startAndWaitForOverlay());
+        key(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!road.flow.isCapturing(), 5000);
+    }
+
+    // The keyboard alone chooses a region: arrows by one pixel, with Shift by
+    // ten, Space for each corner; Space twice takes a single pixel; Return
+    // without a corner takes the whole screen.
+    void regionByKeyboard_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QRect>("region");  // from the pointer at 100,100
+        QTest::newRow("corner, shift and plain arrows, corner")
+            << QStringList{"space", "shift+Right", "shift+Right", "Right", "shift+Down", "space"}
+            << QRect(QPoint(100, 100), QPoint(121, 110));
+        QTest::newRow("a single pixel") << QStringList{"Left", "space", "space"} << QRect(99, 100, 1, 1);
+        QTest::newRow("the whole screen") << QStringList{"Return"} << QRect();
+    }
+    void regionByKeyboard()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QRect, region);
+        moveTo(QPoint(100, 100));
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QImage before = screen->grabWindow(0).toImage();
+        Road road;
+        QVERIFY(road.startAndWaitForOverlay());
+        QSignalSpy editorShown(&road.flow, &CaptureFlow::editorShown);
+        for (const QString &name : keys)
+            key(name);
+        QVERIFY(!editorShown.isEmpty() || editorShown.wait(10000));
+        const QRect pixels = region.isNull() ? before.rect() : region;
+        QCOMPARE(pixelDifference(road.flow.editor()->canvas()->image().convertToFormat(QImage::Format_RGB32),
+                                 before.copy(pixels).convertToFormat(QImage::Format_RGB32)),
+                 QString());
+        road.flow.editor()->cancel();
+        QVERIFY(captureFiles().isEmpty());
+    }
+
+    // A click without dragging takes the window under the pointer with the
+    // frame the window manager draws around it.
+    void clickTakesWindow()
+    {
+        OtherProgram window;
+        QVERIFY(window.start(QStringLiteral(PELKAN_KEYLOG_WINDOW),
+                             {QStringLiteral("--class"), QStringLiteral("Fenster"), QStringLiteral("--geometry"),
+                              QStringLiteral("700,250,300,200")}));
+        // The client's place (xwininfo) and what the window manager draws
+        // around it (_NET_FRAME_EXTENTS: left, right, top, bottom).
+        auto output = [](const QString &program, const QStringList &arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            process.waitForFinished(5000);
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        const QString id = QString::number(window.window());
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        auto number = [&info](const char *label) {
+            return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+        };
+        const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+        const QString extentsText = output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const QRegularExpressionMatch extents =
+            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extentsText);
+        QVERIFY2(extents.hasMatch(), qPrintable(extentsText));
+        const QRect frame = client.adjusted(-extents.captured(1).toInt(), -extents.captured(3).toInt(),
+                                            extents.captured(2).toInt(), extents.captured(4).toInt());
+        QVERIFY2(frame.height() > client.height(), qPrintable(extentsText));  // a title bar
+
+        const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        Road road;
+        QVERIFY(road.startAndWaitForOverlay());
+        QSignalSpy editorShown(&road.flow, &CaptureFlow::editorShown);
+        moveTo(frame.center());
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(!editorShown.isEmpty() || editorShown.wait(10000));
+        QCOMPARE(pixelDifference(road.flow.editor()->canvas()->image().convertToFormat(QImage::Format_RGB32),
+                                 before.copy(frame).convertToFormat(QImage::Format_RGB32)),
+                 QString());
+        road.flow.editor()->cancel();
+    }
+
+    // Cancelling the editor gives the focus back to the window that was in
+    // front and leaves the clipboard as it was.
+    void cancelInEditor()
+    {
+        OtherProgram previous;
+        QVERIFY(previous.start(QStringLiteral(PELKAN_PASTE_WINDOW)));
+        QGuiApplication::clipboard()->setText(QStringLiteral("unberührt"));
+        X11WindowSystem windows;
+        QTRY_COMPARE_WITH_TIMEOUT(windows.frontWindow(), std::optional<WindowSystem::WindowId>(previous.window()), 5000);
+        Road road;
+        QVERIFY(road.startAndWaitForOverlay());
+        QSignalSpy editorShown(&road.flow, &CaptureFlow::editorShown);
+        key(QStringLiteral("Return"));
+        QVERIFY(!editorShown.isEmpty() || editorShown.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(windows.frontWindow() != std::optional<WindowSystem::WindowId>(previous.window()), 5000);
+        key(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!road.flow.editor(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows.frontWindow(), std::optional<WindowSystem::WindowId>(previous.window()), 5000);
+        QCOMPARE(QString::fromUtf8(xclip(QStringLiteral("UTF8_STRING"))), QStringLiteral("unberührt"));
+        QVERIFY(road.notices.isEmpty());
+        QVERIFY(captureFiles().isEmpty());
+        QVERIFY(QDir(m_folder).entryList(QDir::Files).isEmpty());
+    }
+
+    // The delivery of a finished picture to each kind of target, on the real
+    // window manager, with the targets as separate programs.
+    void deliveryTargets_data()
+    {
+        QTest::addColumn<int>("pasteTarget");
+        QTest::addColumn<QString>("running");  // "claude", "claude-no-focus", "paste", ""
+        QTest::addColumn<bool>("autoPaste");
+        QTest::addColumn<bool>("writableFolder");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("alert");
+        QTest::newRow("Claude found by its class") << 1 << "claude" << true << true << Delivery::pastedText() << true << false;
+        QTest::newRow("Claude not running") << 1 << "" << true << true << Delivery::pasteInChatText(true) << false << false;
+        QTest::newRow("automatic paste off") << 1 << "claude" << false << true << Delivery::pressToPasteText(true) << false << false;
+        QTest::newRow("target never in front") << 1 << "claude-no-focus" << true << true << Delivery::copiedText() << false << false;
+        QTest::newRow("previous window, folder unwritable") << 0 << "paste" << true << false << Delivery::pastedText() << true << true;
+        QTest::newRow("no previous window, folder unwritable") << 0 << "" << true << false << Delivery::pasteInChatText(false) << false << true;
+    }
+    void deliveryTargets()
+    {
+        QFETCH(int, pasteTarget);
+        QFETCH(QString, running);
+        QFETCH(bool, autoPaste);
+        QFETCH(bool, writableFolder);
+        QFETCH(QString, notice);
+        QFETCH(bool, pasted);
+        QFETCH(bool, alert);
+        Prefs::setPasteTarget(pasteTarget);
+        Prefs::setAutoPaste(autoPaste);
+        if (!writableFolder) {
+            const QString file = m_pictures.filePath(QStringLiteral("a-file"));
+            QFile plain(file);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            useFolder(file + QStringLiteral("/Pelkan"));
+        }
+        OtherProgram target;
+        if (running == QLatin1String("paste"))
+            QVERIFY(target.start(QStringLiteral(PELKAN_PASTE_WINDOW)));
+        else if (!running.isEmpty()) {
+            QStringList arguments = {QStringLiteral("--class"), QStringLiteral("Claude")};
+            if (running.endsWith(QLatin1String("no-focus")))
+                arguments << QStringLiteral("--no-focus");
+            QVERIFY(target.start(QStringLiteral(PELKAN_KEYLOG_WINDOW), arguments));
+        }
+        // Another window in front, so that the target must be brought forward.
+        OtherProgram other;
+        QVERIFY(other.start(QStringLiteral(PELKAN_KEYLOG_WINDOW), {QStringLiteral("--class"), QStringLiteral("Anderes")}));
+
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+
+        Road road;
+        const std::optional<WindowSystem::WindowId> previous =
+            running == QLatin1String("paste") ? std::optional<WindowSystem::WindowId>(target.window()) : std::nullopt;
+        road.delivery.deliver(png, previous);
+        QTRY_COMPARE_WITH_TIMEOUT(road.notices, QStringList{notice}, 4000);
+        QCOMPARE(road.alerts, alert ? QStringList{QStringLiteral("Speichern fehlgeschlagen")} : QStringList());
+        QCOMPARE(xclip(QStringLiteral("image/png")), png);
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), writableFolder ? 1 : 0);
+        QTest::qWait(300);
+        const QString output = target.output();
+        if (running == QLatin1String("paste"))
+            QCOMPARE(output.contains(QStringLiteral("pasted 64x48")), pasted);
+        else
+            QCOMPARE(output.contains(QStringLiteral("key v ctrl")), pasted);
+        QVERIFY(!other.output().contains(QStringLiteral("key v")));
+    }
+
+    // Two pictures in the same second both stay.
+    void twoInOneSecond()
+    {
+        Prefs::setAutoPaste(false);
+        Road road;
+        road.delivery.deliver("first", std::nullopt);
+        road.delivery.deliver("second", std::nullopt);
+        const QStringList saved = QDir(m_folder).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved.size(), 2);
+        QStringList contents;
+        for (const QString &name : saved) {
+            QFile file(QDir(m_folder).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            contents << QString::fromLatin1(file.readAll());
+        }
+        QVERIFY(contents.contains(QStringLiteral("first")) && contents.contains(QStringLiteral("second")));
     }
 };
 
