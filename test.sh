@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 # panel with a tray (tint2) and a private session bus (dbus-daemon). The
 # install test checks the menu entry and man page with the desktop's tools
 # and packs a .deb (dpkg-dev for dpkg-shlibdeps, man-db, desktop-file-utils).
-scripts/install-packages.sh xvfb xauth openbox xdotool wmctrl x11-utils libqt6svg6 pngcheck tint2 \
+# The capture tests read the clipboard as another program with xclip.
+scripts/install-packages.sh xvfb xauth openbox xdotool wmctrl x11-utils xclip libqt6svg6 pngcheck tint2 \
   dbus-daemon desktop-file-utils dpkg-dev man-db
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build

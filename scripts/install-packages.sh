@@ -8,8 +8,9 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libdeflate-dev zlib1g-dev
-  # X11: the key grab and the window tree (xcb); libX11 only for keysym names in a test
-  libxcb1-dev libx11-dev
+  # X11: the key grab, the capture's window lookup, the active window (xcb),
+  # the synthetic paste (xtest, keysyms); libX11 only for keysym names in a test
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libx11-dev
   # the label font, embedded at build time
   fonts-jetbrains-mono
   # TIFF on the clipboard
