@@ -17,6 +17,8 @@ ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt)
         connect(raw, &SelectionOverlay::taken, this, [this, raw](const QRect &pixels) { take(raw, pixels); });
         connect(raw, &SelectionOverlay::clicked, this, [this, raw](const QPoint &pixel) { pickWindow(raw, pixel); });
         connect(raw, &SelectionOverlay::cancelled, this, [this] {
+            if (m_ended)
+                return;
             end();
             emit cancelled();
         });
@@ -92,6 +94,8 @@ void ScreenSelection::hold(SelectionOverlay *overlay)
 
 void ScreenSelection::take(SelectionOverlay *overlay, const QRect &pixels)
 {
+    if (m_ended)
+        return;
     QImage picture = overlay->picture().copy(pixels.intersected(overlay->picture().rect()));
     picture.setDevicePixelRatio(overlay->picture().devicePixelRatio());
     end();
@@ -100,6 +104,8 @@ void ScreenSelection::take(SelectionOverlay *overlay, const QRect &pixels)
 
 void ScreenSelection::pickWindow(SelectionOverlay *overlay, const QPoint &pixel)
 {
+    if (m_ended)
+        return;
     std::optional<QRect> frame = m_windowAt ? m_windowAt(overlay->windowHandle(), pixel) : std::nullopt;
     const QRect screen = overlay->picture().rect();
     // A click on no window (the desktop itself) takes the whole screen.

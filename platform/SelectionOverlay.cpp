@@ -1,5 +1,6 @@
 #include "platform/SelectionOverlay.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -205,6 +206,14 @@ void SelectionOverlay::keyPressEvent(QKeyEvent *event)
     if (step.kind == SelectionStep::changed)
         update(hadRegion == !m_selection.region().isEmpty() ? before + markedArea() : QRegion(rect()));
     apply(step);
+}
+
+// The crosshair starts where the pointer is, so that keys move it from there
+// even before the pointer moves.
+void SelectionOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_selection.pointerMoved(pixelAt(mapFromGlobal(QCursor::pos(m_screen)).toPointF()));
 }
 
 void SelectionOverlay::enterEvent(QEnterEvent *event)

@@ -40,6 +40,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPoint pixelAt(QPointF position) const;

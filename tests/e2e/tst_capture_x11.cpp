@@ -249,7 +249,8 @@ private slots:
         const QImage expected = before.copy(region).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pixelDifference(shown, expected), QString());
         QCOMPARE(editor->legendUnit(), double(scale));
-        QVERIFY(QApplication::focusWidget() == editor->canvas());
+        QVERIFY(editor->window()->focusWidget() == editor->canvas());
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor->canvas(), 3000);
 
         markAndFinish(editor);
         QTRY_COMPARE_WITH_TIMEOUT(road.notices, QStringList{Delivery::pastedText()}, 5000);
