@@ -1,0 +1,216 @@
+// The capture road against its floors, on Xvfb with openbox:
+//  (a) capture request -> overlay painted and holding the input, against a
+//      bare QScreen::grabWindow of the same screen;
+//  (b) finish of a 5K capture -> picture saved and on the clipboard, against
+//      the export alone;
+//  (c) release of the selection -> editor painted with the capture, against
+//      the same bare grab.
+// Runs are interleaved (floor, road, floor, road, ...) and medians printed.
+//
+//   bench_capture [runs]               one X server per screen size
+//   bench_capture --size WxH [runs]    on the display in DISPLAY
+
+#include "app/CaptureFlow.h"
+#include "app/Delivery.h"
+#include "bench/ScreenshotLike.h"
+#include "core/Export.h"
+#include "core/ImageLoader.h"
+#include "core/Prefs.h"
+#include "core/SelfTestScene.h"
+#include "core/SettingsStore.h"
+#include "editor/CanvasView.h"
+#include "editor/EditorController.h"
+#include "platform/SelectionOverlay.h"
+#include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "tests/support/XvfbSession.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double grabMs()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return picture.isNull() ? -1 : ms;
+}
+
+struct Road {
+    X11ScreenCapture capture;
+    X11WindowSystem windows;
+    Delivery delivery{windows};
+    CaptureFlow flow{capture, windows, delivery};
+    Road()
+    {
+        delivery.onNotice = [](const QString &) {};
+        delivery.onAlert = [](const QString &, const QString &) {};
+        flow.onAlert = [](const QString &message, const QString &reason) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(message), qPrintable(reason));
+        };
+    }
+};
+
+// (a): from the request to the overlay painted and holding the input.
+double overlayMs(Road &road)
+{
+    bool shown = false;
+    const auto connection = QObject::connect(&road.capture, &X11ScreenCapture::selectionShown, [&shown] { shown = true; });
+    QElapsedTimer timer;
+    timer.start();
+    road.flow.startCapture();
+    while (!shown && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    return shown ? ms : -1;
+}
+
+// Calls back once the widget has been painted (and its window flushed).
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    double atMs = 0;
+    QElapsedTimer *timer = nullptr;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted)
+            QTimer::singleShot(0, this, [this] {
+                if (!painted) {
+                    painted = true;
+                    atMs = timer->nsecsElapsed() / 1e6;
+                }
+            });
+        return false;
+    }
+};
+
+// (c): from the key that takes the selection to the editor painted.
+double editorMs(Road &road)
+{
+    if (overlayMs(road) < 0)
+        return -1;
+    SelectionOverlay *overlay = road.capture.selection()->overlays().front();
+    QElapsedTimer timer;
+    PaintWatch watch;
+    watch.timer = &timer;
+    const auto connection = QObject::connect(&road.flow, &CaptureFlow::editorShown, [&road, &watch] {
+        road.flow.editor()->canvas()->installEventFilter(&watch);
+    });
+    timer.start();
+    QTest::keyClick(overlay, Qt::Key_Return);
+    while (!watch.painted && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QObject::disconnect(connection);
+    if (road.flow.editor())
+        road.flow.editor()->cancel();
+    QCoreApplication::processEvents();
+    return watch.painted ? watch.atMs : -1;
+}
+
+void cancelOverlay(Road &road)
+{
+    if (road.capture.selection())
+        QTest::keyClick(road.capture.selection()->overlays().front(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+}
+
+// (b): export alone against export, save and clipboard, of a 5K capture.
+void finishFigures(int runs, const QString &folder)
+{
+    QImage picture = screenshotLike(5120, 2880);
+    const QSizeF size = picture.size();
+    const QList<Mark> marks = SelfTestScene::marks(size);
+    Road road;
+    Prefs::setSaveFile(true);
+    Prefs::setAutoPaste(false);
+    SettingsStore::shared().setValue(QLatin1String(Prefs::folderKey), folder);
+    std::vector<double> exportTimes, finishTimes;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        auto png = Renderer::exportPng(picture, marks, 2, 2);
+        exportTimes.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.start();
+        png = Renderer::exportPng(picture, marks, 2, 2);
+        road.delivery.deliver(*png, std::nullopt);
+        finishTimes.push_back(timer.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+    }
+    const double exportMs = median(exportTimes), finishMs = median(finishTimes);
+    std::printf("(b) 5120x2880: export %.1f ms, export + save + clipboard %.1f ms, ratio %.2f (goal <= 1.2)\n",
+                exportMs, finishMs, finishMs / exportMs);
+}
+
+int measure(const QString &size, int runs)
+{
+    QTemporaryDir dir;
+    SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    std::vector<double> grabs, overlays, editors;
+    Road road;
+    for (int i = 0; i < runs; ++i) {
+        grabs.push_back(grabMs());
+        overlays.push_back(overlayMs(road));
+        cancelOverlay(road);
+        grabs.push_back(grabMs());
+        editors.push_back(editorMs(road));
+    }
+    const double grab = median(grabs), overlay = median(overlays), editor = median(editors);
+    std::printf("(a) %s: bare grab %.1f ms, request -> overlay painted %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                qPrintable(size), grab, overlay, overlay / grab);
+    std::printf("(c) %s: release -> editor painted %.1f ms, ratio to the bare grab %.2f (goal <= 1.5)\n",
+                qPrintable(size), editor, editor / grab);
+    if (size.startsWith(QLatin1String("1920")))
+        finishFigures(runs, dir.filePath(QStringLiteral("Bilder")));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && QByteArray(argv[1]) == "--size") {
+        QApplication app(argc, argv);
+        const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+        return measure(QString::fromLatin1(argv[2]), runs);
+    }
+    const QString runs = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("5");
+    for (const char *size : {"1920x1080", "3840x2160"}) {
+        XvfbSession desktop({QString::fromLatin1(size) + QStringLiteral("x24")});
+        if (!desktop.isRunning()) {
+            std::fputs("Xvfb and openbox are needed\n", stderr);
+            return 1;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--size"), QString::fromLatin1(size), runs});
+        child.waitForFinished(600000);
+    }
+    return 0;
+}
