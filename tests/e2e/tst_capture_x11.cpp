@@ -15,7 +15,9 @@
 #include "platform/SelectionOverlay.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/PelkanProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XWindows.h"
 #include "tests/support/XvfbSession.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonValue>
 #include <QProcess>
@@ -501,6 +504,66 @@ private slots:
             contents << QString::fromLatin1(file.readAll());
         }
         QVERIFY(contents.contains(QStringLiteral("first")) && contents.contains(QStringLiteral("second")));
+    }
+    // Pelkan quit with the editor open leaves no capture file behind.
+    void quitWithEditorOpen()
+    {
+        QString file;
+        {
+            Road road;
+            QVERIFY(road.startAndWaitForOverlay());
+            QSignalSpy editorShown(&road.flow, &CaptureFlow::editorShown);
+            key(QStringLiteral("Return"));
+            QVERIFY(!editorShown.isEmpty() || editorShown.wait(10000));
+            file = road.flow.captureFile();
+            QVERIFY(QFileInfo::exists(file));
+        }
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(captureFiles().isEmpty());
+    }
+
+    // The program itself: "pelkan --capture" starts Pelkan and its capture;
+    // Return takes the screen, Return in the editor finishes; the picture is
+    // in the pictures folder and, after the editor has closed, on the
+    // clipboard for another program, byte for byte.
+    void programFromTheCommandLine()
+    {
+        PelkanUser user;
+        QVERIFY(user.isValid());
+        PelkanProcess pelkan(user);
+        QVERIFY(pelkan.start({QStringLiteral("--capture")}));
+        XWindows windows(qgetenv("DISPLAY"));
+        const QSize screen = QGuiApplication::primaryScreen()->size() * scale;
+        auto overlayShown = [&windows, screen] {
+            for (const XWindow &window : windows.all())
+                if (window.viewable && window.overrideRedirect && window.instance == "pelkan"
+                    && window.geometry.size() == screen)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 15000);
+        QTest::qWait(300);
+        key(QStringLiteral("Return"));
+        auto editorShown = [&windows] {
+            for (const XWindow &window : windows.all())
+                if (window.viewable && !window.overrideRedirect && window.instance == "pelkan"
+                    && window.name.contains(QStringLiteral("Pelkan")) && window.geometry.width() > 200)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(editorShown(), 15000);
+        QTest::qWait(500);
+        key(QStringLiteral("Return"));
+        const QString folder = user.home() + QStringLiteral("/Pictures/Pelkan");
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).size(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 5000);
+        QFile file(QDir(folder).filePath(QDir(folder).entryList(QDir::Files).front()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray png = file.readAll();
+        QCOMPARE(QImage::fromData(png, "PNG").size(), screen);
+        QCOMPARE(xclip(QStringLiteral("image/png")), png);
+        QVERIFY(QDir(user.runtimeFolder() + QStringLiteral("/pelkan")).entryList(QDir::Files).isEmpty());
+        QVERIFY(pelkan.isRunning());
     }
 };
 
