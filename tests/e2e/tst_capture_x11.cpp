@@ -15,6 +15,7 @@
 #include "platform/SelectionOverlay.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/DesktopProcesses.h"
 #include "tests/support/PelkanProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XWindows.h"
@@ -522,17 +523,38 @@ private slots:
         QVERIFY(captureFiles().isEmpty());
     }
 
-    // The program itself: "pelkan --capture" starts Pelkan and its capture;
-    // Return takes the screen, Return in the editor finishes; the picture is
-    // in the pictures folder and, after the editor has closed, on the
-    // clipboard for another program, byte for byte.
-    void programFromTheCommandLine()
+    // The program itself, started by "pelkan --capture" or from the first
+    // item of its status menu in a real tray: Return takes the screen, Return
+    // in the editor finishes; the picture is in the pictures folder and,
+    // after the editor has closed, on the clipboard for another program,
+    // byte for byte.
+    void programCapture_data()
     {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("pelkan --capture") << false;
+        QTest::newRow("status menu") << true;
+    }
+    void programCapture()
+    {
+        QFETCH(bool, fromMenu);
         PelkanUser user;
         QVERIFY(user.isValid());
         PelkanProcess pelkan(user);
-        QVERIFY(pelkan.start({QStringLiteral("--capture")}));
         XWindows windows(qgetenv("DISPLAY"));
+        TrayPanel panel;
+        if (fromMenu) {
+            QVERIFY(panel.start());
+            QVERIFY(pelkan.start());
+            std::optional<XWindow> icon;
+            QTRY_VERIFY_WITH_TIMEOUT((icon = windows.dockedIcon("pelkan")).has_value(), 10000);
+            moveTo(icon->geometry.center());
+            xdotool({QStringLiteral("click"), QStringLiteral("1")});
+            QTRY_VERIFY_WITH_TIMEOUT(windows.openMenu("pelkan").has_value(), 5000);
+            key(QStringLiteral("Down"));
+            key(QStringLiteral("Return"));
+        } else {
+            QVERIFY(pelkan.start({QStringLiteral("--capture")}));
+        }
         const QSize screen = QGuiApplication::primaryScreen()->size() * scale;
         auto overlayShown = [&windows, screen] {
             for (const XWindow &window : windows.all())
