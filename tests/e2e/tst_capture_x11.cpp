@@ -100,7 +100,7 @@ public:
             return false;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10000) {
+        while (timer.elapsed() < 20000) {
             QTest::qWait(20);
             m_output += m_process.readAllStandardOutput();
             const QRegularExpressionMatch ready = QRegularExpression(QStringLiteral("ready (\\d+)")).match(QString::fromUtf8(m_output));
@@ -506,6 +506,48 @@ private slots:
         }
         QVERIFY(contents.contains(QStringLiteral("first")) && contents.contains(QStringLiteral("second")));
     }
+    // A modifier the user still holds (Shift of the hot key) does not turn
+    // the paste into Ctrl+Shift+V, and is held again afterwards.
+    void heldModifierDuringPaste()
+    {
+        Prefs::setPasteTarget(1);
+        OtherProgram target;
+        QVERIFY(target.start(QStringLiteral(PELKAN_KEYLOG_WINDOW), {QStringLiteral("--class"), QStringLiteral("Claude")}));
+        Road road;
+        xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+        road.delivery.deliver("picture", std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(road.notices, QStringList{Delivery::pastedText()}, 4000);
+        key(QStringLiteral("a"));
+        xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+        QTRY_VERIFY_WITH_TIMEOUT(target.output().contains(QStringLiteral("key a shift")), 3000);
+        const QString output = target.output();
+        QVERIFY2(output.contains(QStringLiteral("key v ctrl\n")), qPrintable(output));
+    }
+
+    // With two screens each has its overlay; the keyboard follows the pointer
+    // to the second screen and the region is taken from that screen's picture.
+    void regionOnSecondScreen()
+    {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        if (screens.size() < 2)
+            QSKIP("this run has one screen");
+        const QImage before = screens[1]->grabWindow(0).toImage();
+        Road road;
+        QVERIFY(road.startAndWaitForOverlay());
+        QCOMPARE(road.capture.selection()->overlays().size(), screens.size());
+        QSignalSpy editorShown(&road.flow, &CaptureFlow::editorShown);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--screen"), QStringLiteral("1"), QStringLiteral("200"),
+                 QStringLiteral("150")});
+        QTest::qWait(200);
+        for (const char *name : {"space", "shift+Right", "shift+Down", "Right", "space"})
+            key(QString::fromLatin1(name));
+        QVERIFY(!editorShown.isEmpty() || editorShown.wait(10000));
+        QCOMPARE(pixelDifference(road.flow.editor()->canvas()->image().convertToFormat(QImage::Format_RGB32),
+                                 before.copy(QRect(QPoint(200, 150), QPoint(211, 160))).convertToFormat(QImage::Format_RGB32)),
+                 QString());
+        road.flow.editor()->cancel();
+    }
+
     // Pelkan quit with the editor open leaves no capture file behind.
     void quitWithEditorOpen()
     {

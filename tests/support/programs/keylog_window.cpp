@@ -14,18 +14,6 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return value;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     std::string className = "PelkanTest";
@@ -81,12 +69,10 @@ int main(int argc, char **argv)
     xcb_flush(c);
 
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
-    const xcb_atom_t wmState = atom(c, "WM_STATE");
-    (void)wmState;
     bool announced = false;
     while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
         const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_MAP_NOTIFY && !announced) {
+        if ((type == XCB_MAP_NOTIFY || type == XCB_EXPOSE) && !announced) {
             std::printf("ready %u\n", window);
             std::fflush(stdout);
             announced = true;
