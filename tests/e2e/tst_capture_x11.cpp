@@ -65,10 +65,11 @@ void key(const QString &name)
     xdotool({QStringLiteral("key"), name});
 }
 
-// Moves the pointer to a point of the X server (device pixels).
+// Moves the pointer to a point of the first screen (device pixels).
 void moveTo(QPoint p)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--screen"), QStringLiteral("0"), QString::number(p.x()),
+             QString::number(p.y())});
 }
 
 // A point of a widget in the X server's pixels.
@@ -579,6 +580,7 @@ private slots:
     void programCapture()
     {
         QFETCH(bool, fromMenu);
+        moveTo(QPoint(100, 100));  // the whole screen taken is the one under the pointer
         PelkanUser user;
         QVERIFY(user.isValid());
         PelkanProcess pelkan(user);
