@@ -9,16 +9,6 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace {
-
-// The editor hands over the picture, or nothing when the user cancelled.
-Outcome<QByteArray> pictureFrom(std::optional<QByteArray> bytes)
-{
-    return bytes ? Outcome<QByteArray>::done(std::move(*bytes)) : Outcome<QByteArray>::cancelled();
-}
-
-} // namespace
-
 CaptureFlow::CaptureFlow(ScreenCapture &capture, WindowSystem &windows, Delivery &delivery, QObject *parent)
     : QObject(parent), m_capture(capture), m_windows(windows), m_delivery(delivery)
 {
@@ -74,9 +64,9 @@ void CaptureFlow::captured()
         return;
     m_capturing = false;
     QPointer<CaptureFlow> self(this);
-    m_editor = EditorController::open(m_file, [self](std::optional<QByteArray> bytes) {
+    m_editor = EditorController::open(m_file, [self](Outcome<QByteArray> picture) {
         if (self)
-            self->finished(pictureFrom(std::move(bytes)));
+            self->finished(std::move(picture));
     });
     if (!m_editor) {
         // Not a picture after all: nothing to show, nothing to keep.
@@ -107,13 +97,15 @@ void CaptureFlow::failed(const QString &reason)
 
 void CaptureFlow::finished(Outcome<QByteArray> picture)
 {
+    // A failed export leaves the editor open with the marks; it has told the
+    // user why, and the user can try again.
+    if (picture.isFailed())
+        return;
     m_editor.reset();
     dropFile();
     const std::optional<WindowSystem::WindowId> previous = std::exchange(m_previous, std::nullopt);
     if (picture.isDone())
         m_delivery.deliver(picture.value(), previous);
-    else if (picture.isFailed() && onAlert)
-        onAlert(tr("Export fehlgeschlagen"), picture.reason());
     else
         m_delivery.cancelled(previous);
 }
