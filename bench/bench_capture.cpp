@@ -154,7 +154,7 @@ void finishFigures(int runs, const QString &folder)
 
         timer.start();
         png = Renderer::exportPng(picture, marks, 2, 2);
-        road.delivery.deliver(*png, std::nullopt);
+        road.delivery.deliver(png.value(), std::nullopt);
         finishTimes.push_back(timer.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();
     }
