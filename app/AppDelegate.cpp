@@ -50,6 +50,7 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
     , m_captureFlow(std::make_unique<CaptureFlow>(m_platform->capture(), m_platform->windows(), *m_delivery))
 {
     m_captureFlow->onAccessMissing = [this] { askForPermission(); };
+    m_captureFlow->onOpenSettings = [this] { openSettings(); };
     connect(&m_menu, &StatusMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
     connect(&m_menu, &StatusMenu::captureChosen, this, &AppDelegate::startCapture);
     connect(&m_menu, &StatusMenu::openFolderChosen, this, &AppDelegate::openFolder);

@@ -73,6 +73,7 @@ void CaptureFlow::captured()
         dropFile();
         return;
     }
+    m_editor->onOpenSettings = onOpenSettings;
     bringEditorForward();
     emit editorShown();
 }

@@ -38,6 +38,8 @@ public:
     std::function<void(const QString &message, const QString &reason)> onAlert;
     // Asks the user for the access this desktop needs to capture.
     std::function<void()> onAccessMissing;
+    // Handed to every editor this flow opens, for its settings button.
+    std::function<void()> onOpenSettings;
 
 signals:
     // The editor is on screen with the capture and its canvas has the focus.

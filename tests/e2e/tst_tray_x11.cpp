@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr auto captureNotice = "Bildschirmfotos aufnehmen kann diese Version";
+constexpr auto noTrayNotice = "Kein Infobereich";
+// The capture's selection overlay is the one top-level window titled so.
+constexpr auto selectionOverlay = "Pelkan";
 constexpr auto settingsTitle = "Pelkan – Einstellungen";
 
 bool xdotool(const QStringList &arguments)
@@ -166,21 +168,21 @@ private slots:
         PelkanUser user;
         PelkanProcess started(user);
         QVERIFY(started.start({"--capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true), 10000);
-        const auto firstNotice = m_windows.mappedNamed(QString::fromUtf8(captureNotice), true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true), 10000);
+        const auto overlay = m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true);
         QVERIFY(started.isRunning());
 
-        // Watched while the asking process runs: on a busy machine its end
-        // may come after the notice's.
+        // A second request while the selection is on screen is taken and ignored.
         PelkanProcess again(user);
         QVERIFY(again.start({"--capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true)
-                                     && m_windows.mappedNamed(QString::fromUtf8(captureNotice), true)->id != firstNotice->id,
-                                 8000);
         QVERIFY(again.finish());
         QCOMPARE(again.exitCode(), 0);
+        QTest::qWait(300);
+        QCOMPARE(m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true)->id, overlay->id);
         QVERIFY(started.isRunning());
 
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true), 5000);
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
         QVERIFY(started.finish(5000));
         QCOMPARE(started.exitCode(), 0);
@@ -243,25 +245,18 @@ private slots:
         front.edit->setFocus();
         QVERIFY(xdotool({"mousemove", QString::number(available.center().x()), QString::number(available.center().y())}));
 
+        // The notice Pelkan shows by itself when no tray takes its icon.
+        m_panel.stop();
+        QTRY_VERIFY(!m_windows.dockedIcon("tint2"));
         PelkanUser user;
         PelkanProcess pelkan(user);
-        QVERIFY(pelkan.start());
-        QVERIFY(!waitForIcon().isEmpty());
-        QTRY_COMPARE(QApplication::activeWindow(), &front);
-
-        // Watched while the asking process still runs, so that its end on a
-        // busy machine does not eat into the notice's time.
-        PelkanProcess capture(user);
         QElapsedTimer sinceRequest;
         sinceRequest.start();
-        QVERIFY(capture.start({"--capture"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true),
-                                  qPrintable(QStringLiteral("asked: %1 %2, running: %3")
-                                                 .arg(capture.isRunning() ? QStringLiteral("running") : QString::number(capture.exitCode()))
-                                                 .arg(capture.errorOutput())
-                                                 .arg(pelkan.isRunning())),
+        QVERIFY(pelkan.start());
+        QTRY_VERIFY2_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(noTrayNotice), true),
+                                  qPrintable(QStringLiteral("running: %1 %2").arg(pelkan.isRunning()).arg(pelkan.errorOutput())),
                                   10000);
-        const auto seen = m_windows.mappedNamed(QString::fromUtf8(captureNotice), true);
+        const auto seen = m_windows.mappedNamed(QString::fromUtf8(noTrayNotice), true);
         QVERIFY2(seen, "the notice went as soon as it came");
         const XWindow notice = *seen;
         // Its life is watched on its own window, one round trip each look.
@@ -290,7 +285,7 @@ private slots:
         clickAt(middle, "1");
         QTRY_VERIFY(!front.presses.isEmpty());
         QVERIFY((front.presses.last() - middle).manhattanLength() <= 2);
-        QVERIFY2(m_windows.mappedNamed(QString::fromUtf8(captureNotice), true), "the notice was gone before the click");
+        QVERIFY2(m_windows.mappedNamed(QString::fromUtf8(noTrayNotice), true), "the notice was gone before the click");
 
         // The window in front kept the focus, and keys still reach it.
         QCOMPARE(QApplication::activeWindow(), &front);
@@ -303,6 +298,8 @@ private slots:
                                 .arg(sinceAsked)
                                 .arg(lifetime)));
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
+        QVERIFY(m_panel.start());
+        QVERIFY(!waitForIcon().isEmpty());
     }
 
     // Without a tray Pelkan runs on and says once how to use it; a tray that
