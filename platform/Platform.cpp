@@ -3,6 +3,8 @@
 #include "platform/none/NoGlobalShortcut.h"
 #include "platform/none/NoScreenCapture.h"
 #include "platform/none/NoWindowSystem.h"
+#include "platform/portal/PortalGlobalShortcut.h"
+#include "platform/portal/PortalScreenshot.h"
 #include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11Session.h"
@@ -25,13 +27,11 @@ Platform::Kind Platform::choose(const QString &override, const QString &sessionT
     if (wanted == QLatin1String("none"))
         return Kind::none;
 
+    // A Wayland compositor wins over DISPLAY: that is XWayland, whose screen
+    // grab is black and whose key grabs see nothing. A compositor started from
+    // a text console leaves the session type at "tty", so its socket counts too.
     const QString session = sessionType.trimmed().toLower();
-    if (session == QLatin1String("wayland"))
-        return Kind::portal;
-    if (session == QLatin1String("x11"))
-        return hasX11Display ? Kind::x11 : Kind::none;
-    // No session type (a bare X server, a remote shell): go by the displays.
-    if (hasWaylandDisplay)
+    if (session == QLatin1String("wayland") || hasWaylandDisplay)
         return Kind::portal;
     if (hasX11Display)
         return Kind::x11;
@@ -62,6 +62,9 @@ std::unique_ptr<Platform> Platform::create()
                                               std::make_unique<X11WindowSystem>());
         break;
     case Kind::portal:
+        // Wayland lets no client see or drive other windows.
+        return std::make_unique<Platform>(Kind::portal, std::make_unique<PortalScreenshot>(),
+                                          std::make_unique<PortalGlobalShortcut>(), std::make_unique<NoWindowSystem>());
     case Kind::none:
         break;
     }

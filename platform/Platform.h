@@ -16,8 +16,9 @@ public:
     enum class Kind { x11, portal, none };
 
     // The desktop of this session: PELKAN_PLATFORM (x11, portal, none) when
-    // set, else XDG_SESSION_TYPE (XWayland is not X11), else whichever display
-    // variable is set.
+    // set, else the portals in a Wayland session (XDG_SESSION_TYPE wayland or
+    // WAYLAND_DISPLAY set, whether or not XWayland's DISPLAY is set too), else
+    // X11 where DISPLAY is set.
     static Kind detect();
     // The rule behind detect(), on given values.
     static Kind choose(const QString &override, const QString &sessionType, bool hasX11Display,
