@@ -10,8 +10,15 @@ cd "$(dirname "$0")"
 # install test checks the menu entry and man page with the desktop's tools
 # and packs a .deb (dpkg-dev for dpkg-shlibdeps, man-db, desktop-file-utils).
 # The capture tests read the clipboard as another program with xclip.
+# The Wayland tests (label "wayland") run Pelkan's portal code as a native
+# Wayland client (qt6-wayland) of a headless sway, against the real
+# xdg-desktop-portal frontend; its Screenshot comes from
+# xdg-desktop-portal-wlr, which exits without a PipeWire daemon (pipewire)
+# and takes every picture with grim. The test portal backend for Access and
+# GlobalShortcuts is Python (python3-dbus, python3-gi).
 scripts/install-packages.sh xvfb xauth openbox xdotool wmctrl x11-utils xclip libqt6svg6 pngcheck tint2 \
-  dbus-daemon desktop-file-utils dpkg-dev man-db
+  dbus-daemon desktop-file-utils dpkg-dev man-db \
+  sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire grim qt6-wayland python3-dbus python3-gi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build
