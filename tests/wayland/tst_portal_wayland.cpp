@@ -155,6 +155,7 @@ private slots:
         usePortals(Portals::testScreenshot);
         control(QStringLiteral("SetScreenshotMode"), {mode});
         PortalScreenshot capture;
+        QSignalSpy received(&capture, &PortalScreenshot::pictureReceived);
         const QString target = targetFile();
         QCOMPARE(run(capture, target), outcome);
         if (outcome == QLatin1String("failed")) {
@@ -166,6 +167,8 @@ private slots:
             QCOMPARE(picture.pixelColor(5, 5), windowColour);
             const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
             QCOMPARE(picture.dotsPerMeterX(), dotsPerMeter(scale));
+            QCOMPARE(received.count(), 1);
+            QCOMPARE(received.first().at(1).toBool(), false);
         }
         if (outcome != QLatin1String("captured"))
             QVERIFY(!QFile::exists(target));
