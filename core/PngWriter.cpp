@@ -179,6 +179,22 @@ void PngWriter::RowStream::append(const QRgb *pixels)
     ++m_next;
 }
 
+std::optional<QByteArray> PngWriter::encodeImage(const QImage &picture, double dotsPerInch)
+{
+    // Screen pictures are RGB; one that names no colour space is sRGB.
+    const QColorSpace space = picture.colorSpace().isValid() ? picture.colorSpace() : QColorSpace(QColorSpace::SRgb);
+    PngWriter writer(picture.size(), dotsPerInch, space);
+    if (!writer.isValid())
+        return std::nullopt;
+    const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB32);
+    RowStream rows(writer, 0);
+    for (int y = 0; y < rgb.height(); ++y)
+        rows.append(reinterpret_cast<const QRgb *>(rgb.constScanLine(y)));
+    return writer.encode();
+}
+
 std::optional<QByteArray> PngWriter::encode()
 {
     if (!isValid())

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <QImage>
 #include <QRgb>
 #include <QSize>
 
@@ -45,6 +46,10 @@ public:
         std::vector<uint8_t> m_row, m_above;
         bool m_hasAbove;
     };
+
+    // A whole picture in one call (a screen grab, a picture from elsewhere):
+    // none when memory or compression fails. Transparency is dropped.
+    static std::optional<QByteArray> encodeImage(const QImage &picture, double dotsPerInch);
 
     // The PNG file, once every row was appended; none when compression fails.
     // The rows are given back either way: a writer encodes once.

@@ -46,19 +46,6 @@ Outcome<QImage> decode(const QByteArray &bytes)
     return Outcome<QImage>::done(std::move(picture));
 }
 
-std::optional<QByteArray> encode(const QImage &picture, double scale)
-{
-    // Screen pictures come in RGB; one that names no space is sRGB.
-    const QColorSpace space = picture.colorSpace().isValid() ? picture.colorSpace() : QColorSpace(QColorSpace::SRgb);
-    PngWriter writer(picture.size(), 72.0 * scale, space);
-    if (!writer.isValid())
-        return std::nullopt;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(writer.row(y), rgb.constScanLine(y), size_t(rgb.width()) * 3);
-    return writer.encode();
-}
-
 double highestScreenScale()
 {
     double scale = 1;
@@ -167,7 +154,7 @@ Status PortalScreenshot::takePicture(const QVariantMap &results, bool wholeScree
 
     emit pictureReceived(picture.value(), wholeScreen);
     const double scale = pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(), highestScreenScale());
-    const std::optional<QByteArray> png = encode(picture.value(), scale);
+    const std::optional<QByteArray> png = PngWriter::encodeImage(picture.value(), 72.0 * scale);
     if (!png)
         return Status::failed(tr("Für das Bildschirmfoto fehlt der Speicher"));
     return SafeFile::write(m_target, *png);

@@ -24,22 +24,6 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void copyRows(const QImage &picture, PngWriter &png)
-{
-    const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
-                           ? picture
-                           : picture.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uint8_t *out = png.row(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            out[3 * x] = uint8_t(qRed(in[x]));
-            out[3 * x + 1] = uint8_t(qGreen(in[x]));
-            out[3 * x + 2] = uint8_t(qBlue(in[x]));
-        }
-    }
-}
-
 } // namespace
 
 X11ScreenCapture::~X11ScreenCapture()
@@ -80,11 +64,7 @@ std::optional<QRect> X11ScreenCapture::windowAt(QWindow *overlay, QPoint pixel)
 
 Status X11ScreenCapture::writePicture(const QImage &picture, const QString &file)
 {
-    PngWriter png(picture.size(), 72.0 * picture.devicePixelRatio(), picture.colorSpace());
-    if (!png.isValid())
-        return Status::failed(tr("Zu wenig Speicher für das Bildschirmfoto"));
-    copyRows(picture, png);
-    const std::optional<QByteArray> bytes = png.encode();
+    const std::optional<QByteArray> bytes = PngWriter::encodeImage(picture, 72.0 * picture.devicePixelRatio());
     if (!bytes)
         return Status::failed(tr("Das Bildschirmfoto kann nicht kodiert werden"));
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);

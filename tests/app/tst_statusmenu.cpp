@@ -4,7 +4,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/Autostart.h"
-#include "app/HUD.h"
 #include "app/KeyNames.h"
 #include "app/NoticeWindow.h"
 #include "core/HotKeyCombo.h"
@@ -220,22 +219,6 @@ private slots:
         m_delegate->openFolder();
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
-    }
-
-    // Until the capture exists, its command says so instead of doing nothing.
-    void missingFeaturesSaySo_data()
-    {
-        QTest::addColumn<int>("item");
-        QTest::addColumn<QString>("said");
-        QTest::newRow("capture") << 0 << QStringLiteral("Bildschirmfotos aufnehmen kann diese Version");
-    }
-    void missingFeaturesSaySo()
-    {
-        QFETCH(int, item);
-        QFETCH(QString, said);
-        menu()->actions().at(item)->trigger();
-        QVERIFY(HUD::current());
-        QVERIFY2(HUD::current()->text().contains(said), qPrintable(HUD::current()->text()));
     }
 
     void settingsItemOpensTheSettingsWindow()

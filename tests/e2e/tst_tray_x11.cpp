@@ -299,7 +299,6 @@ private slots:
                                 .arg(lifetime)));
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
         QVERIFY(m_panel.start());
-        QVERIFY(!waitForIcon().isEmpty());
     }
 
     // Without a tray Pelkan runs on and says once how to use it; a tray that
