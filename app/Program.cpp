@@ -20,11 +20,12 @@ void printTo(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// The self-test is for machines without a desktop too: it takes the desktop
-// when one answers and falls back to drawing offscreen, also when a display is
-// named but gone (a stale DISPLAY in a remote shell). A platform the user
-// chose is left alone.
-void chooseSelfTestPlatform()
+// The desktop that answers, Wayland before X11, and offscreen when neither
+// does, also when a display is named but gone (a stale DISPLAY in a remote
+// shell): the self-test then draws offscreen, and the tray application turns
+// it into a clear message instead of Qt's abort. A platform the user chose is
+// left alone.
+void choosePlatform()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
@@ -38,7 +39,7 @@ void chooseSelfTestPlatform()
 
 int runSelfTest(const CommandLine &line, char *programName)
 {
-    chooseSelfTestPlatform();
+    choosePlatform();
     // The operands are paths, never toolkit options: a picture named
     // "-reverse" must not mirror the window.
     int toolkitArgc = 1;
@@ -57,20 +58,6 @@ SingleInstance::Request requestOf(CommandLine::Command command)
     default:
         return SingleInstance::Request::show;
     }
-}
-
-// The desktop that answers, Wayland before X11; offscreen when neither does,
-// which the caller turns into a clear message instead of Qt's abort.
-void chooseDesktopPlatform()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    QByteArray platforms;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        platforms += "wayland;";
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        platforms += "xcb;";
-    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
 }
 
 bool onDesktop()
@@ -99,7 +86,7 @@ int runTray(const CommandLine &line, char *programName)
         return 1;
     }
 
-    chooseDesktopPlatform();
+    choosePlatform();
     int toolkitArgc = 1;
     char *toolkitArgv[] = {programName, nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
