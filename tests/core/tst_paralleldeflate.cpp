@@ -2,6 +2,7 @@
 // back whole, wherever the pieces' last blocks happen to end.
 
 #include "core/ParallelDeflate.h"
+#include "tests/support/Inflate.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -25,24 +26,6 @@ QByteArray content(const QString &kind, qsizetype size, quint32 seed)
             bytes[i] = char("Markierung Bearbeiten Rahmen "[i % 29] + (random.bounded(40) == 0 ? 1 : 0));
     }
     return bytes;
-}
-
-// Inflates with zlib; empty when the stream is broken, ends early, or has
-// bytes after its end.
-QByteArray inflated(const QByteArray &stream, qsizetype expected)
-{
-    QByteArray out(expected + 1, Qt::Uninitialized);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return {};
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
-    z.avail_in = uInt(stream.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_in == 0;
-    out.truncate(qsizetype(z.total_out));
-    inflateEnd(&z);
-    return whole ? out : QByteArray();
 }
 
 // The zlib stream of the input's pieces after prefix; empty when compression fails.

@@ -3,6 +3,7 @@
 // the rows were split between streams.
 
 #include "core/PngWriter.h"
+#include "tests/support/Inflate.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -103,25 +104,6 @@ QByteArray zlibStream(const QByteArray &png)
         at += 12 + length;
     }
     return stream;
-}
-
-// The filtered rows as zlib itself inflates them; empty when it fails or
-// when data follows the stream's end.
-QByteArray inflated(const QByteArray &stream, qsizetype expected)
-{
-    QByteArray out(expected + 1, Qt::Uninitialized);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return {};
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
-    z.avail_in = uInt(stream.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int result = inflate(&z, Z_FINISH);
-    const bool whole = result == Z_STREAM_END && z.avail_in == 0;
-    out.truncate(qsizetype(z.total_out));
-    inflateEnd(&z);
-    return whole ? out : QByteArray();
 }
 
 void addPictures()
