@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <zlib.h>
 
 #include <cmath>
 
