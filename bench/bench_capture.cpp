@@ -4,7 +4,9 @@
 //  (b) finish of a 5K capture -> picture saved and on the clipboard, against
 //      the export alone;
 //  (c) release of the selection -> editor painted with the capture, against
-//      the same bare grab.
+//      the same bare grab;
+//  (d) an XTEST press of the hot key -> overlay painted, against the same bare
+//      grab, and against (a) to show what the key adds.
 // Runs are interleaved (floor, road, floor, road, ...) and medians printed.
 //
 //   bench_capture [runs]               one X server per screen size
@@ -21,6 +23,7 @@
 #include "editor/CanvasView.h"
 #include "editor/EditorController.h"
 #include "platform/SelectionOverlay.h"
+#include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "tests/support/XvfbSession.h"
@@ -33,6 +36,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +88,61 @@ double overlayMs(Road &road)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(connection);
+    return shown ? ms : -1;
+}
+
+// Presses and releases the hot key through XTEST on a connection of its own,
+// as another client's keyboard would.
+class HotKeyPresser
+{
+public:
+    HotKeyPresser() : m_connection(xcb_connect(nullptr, nullptr)), m_symbols(xcb_key_symbols_alloc(m_connection))
+    {
+        m_keys = {keycode(0xffe3 /* Control_L */), keycode(0xffe1 /* Shift_L */),
+                  xcb_keycode_t(HotKeyCombo().xkbKeycode().value_or(0))};
+    }
+    ~HotKeyPresser()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+    bool isValid() const { return std::find(m_keys.begin(), m_keys.end(), 0) == m_keys.end(); }
+    void press() { send(XCB_KEY_PRESS, m_keys.begin(), m_keys.end()); }
+    void release() { send(XCB_KEY_RELEASE, m_keys.rbegin(), m_keys.rend()); }
+
+private:
+    xcb_keycode_t keycode(xcb_keysym_t symbol)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, symbol);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        free(codes);
+        return code;
+    }
+    template <typename It> void send(uint8_t type, It from, It to)
+    {
+        for (It key = from; key != to; ++key)
+            xcb_test_fake_input(m_connection, type, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_key_symbols_t *m_symbols;
+    std::vector<xcb_keycode_t> m_keys;
+};
+
+// (d): from the hot key's press to the overlay painted and holding the input.
+double hotKeyMs(Road &road, HotKeyPresser &keys)
+{
+    bool shown = false;
+    const auto connection = QObject::connect(&road.capture, &X11ScreenCapture::selectionShown, [&shown] { shown = true; });
+    QElapsedTimer timer;
+    timer.start();
+    keys.press();
+    while (!shown && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    keys.release();
     return shown ? ms : -1;
 }
 
@@ -168,20 +229,34 @@ int measure(const QString &size, int runs)
     QTemporaryDir dir;
     SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    std::vector<double> grabs, overlays, editors;
+    std::vector<double> grabs, overlays, editors, hotKeys;
     Road road;
+    X11GlobalShortcut shortcut;
+    HotKeyPresser keys;
+    if (shortcut.bind(HotKeyCombo()) != GlobalShortcut::Binding::bound || !keys.isValid()) {
+        std::fputs("the hot key could not be bound or pressed\n", stderr);
+        return 1;
+    }
+    QObject::connect(&shortcut, &GlobalShortcut::activated, &road.flow, &CaptureFlow::startCapture);
     for (int i = 0; i < runs; ++i) {
         grabs.push_back(grabMs());
         overlays.push_back(overlayMs(road));
         cancelOverlay(road);
         grabs.push_back(grabMs());
         editors.push_back(editorMs(road));
+        grabs.push_back(grabMs());
+        hotKeys.push_back(hotKeyMs(road, keys));
+        cancelOverlay(road);
     }
     const double grab = median(grabs), overlay = median(overlays), editor = median(editors);
+    const double hotKey = median(hotKeys);
     std::printf("(a) %s: bare grab %.1f ms, request -> overlay painted %.1f ms, ratio %.2f (goal <= 1.5)\n",
                 qPrintable(size), grab, overlay, overlay / grab);
     std::printf("(c) %s: release -> editor painted %.1f ms, ratio to the bare grab %.2f (goal <= 1.5)\n",
                 qPrintable(size), editor, editor / grab);
+    std::printf("(d) %s: hot key press -> overlay painted %.1f ms, ratio to the bare grab %.2f, "
+                "to the request in (a) %.2f\n",
+                qPrintable(size), hotKey, hotKey / grab, hotKey / overlay);
     if (size.startsWith(QLatin1String("1920")))
         finishFigures(runs, dir.filePath(QStringLiteral("Bilder")));
     return 0;
