@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/Autostart.h"
+#include "editor/EditorController.h"
 #include "core/SettingsStore.h"
 #include "platform/x11/X11ModifierMasks.h"
 #include "tests/support/DesktopTestMain.h"
@@ -293,6 +294,35 @@ private slots:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(window->windowTitle(), QStringLiteral("Pelkan – Einstellungen"));
+    }
+
+    // The editor's gear button, in an editor the hot key opened: the settings
+    // come up in front, and the editor stays open with its picture.
+    void openedFromTheEditor()
+    {
+        AlertAnswerer alerts;
+        m_delegate->start();
+        QSignalSpy editorShown(&m_delegate->captureFlow(), &CaptureFlow::editorShown);
+        run({"key", "ctrl+shift+e"});
+        QTRY_VERIFY(m_delegate->captureFlow().isCapturing());
+        QTest::qWait(300); // the overlay holds the keyboard
+        run({"key", "Return"});
+        QVERIFY(!editorShown.isEmpty() || editorShown.wait(10000));
+        EditorController *editor = m_delegate->captureFlow().editor();
+        QVERIFY(editor);
+        auto *gear = editor->window()->findChild<QWidget *>(QStringLiteral("settings"));
+        QVERIFY(gear);
+        QVERIFY(!m_delegate->settings().window() || !m_delegate->settings().window()->isVisible());
+
+        clickOn(gear);
+        QWidget *window = m_delegate->settings().window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pelkan – Einstellungen"));
+        QVERIFY(m_delegate->captureFlow().editor() == editor && editor->isOpen());
+        QVERIFY(editor->window()->isVisible());
+        QVERIFY(alerts.said.isEmpty());
+        editor->cancel();
     }
 
     void loginBoxFollowsTheAutostartFile()
