@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 # exported PNG files independently of the decoder Qt uses. The tray tests add a
 # panel with a tray (tint2) and a private session bus (dbus-daemon). The
 # install test checks the menu entry and man page with the desktop's tools
-# and packs a .deb (dpkg-dev for dpkg-shlibdeps, man-db, desktop-file-utils).
+# and packs a .deb (dpkg-dev for dpkg-shlibdeps, file for CPack's look at the
+# binaries, man-db, desktop-file-utils).
 # The capture tests read the clipboard as another program with xclip.
 # The Wayland tests (label "wayland") run Pelkan's portal code as a native
 # Wayland client (qt6-wayland) of a headless sway, against the real
@@ -17,7 +18,7 @@ cd "$(dirname "$0")"
 # and takes every picture with grim. The test portal backend for Access and
 # GlobalShortcuts is Python (python3-dbus, python3-gi).
 scripts/install-packages.sh xvfb xauth openbox xdotool wmctrl x11-utils xclip libqt6svg6 pngcheck tint2 \
-  dbus-daemon desktop-file-utils dpkg-dev man-db \
+  dbus-daemon desktop-file-utils dpkg-dev file man-db \
   sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire grim qt6-wayland python3-dbus python3-gi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build

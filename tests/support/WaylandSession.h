@@ -147,6 +147,19 @@ public:
 
     bool isRunning() const { return m_bus != nullptr && m_failure.isEmpty(); }
     QString failure() const { return m_failure; }
+
+    // The end of every log of the session's programs, for a failure's message.
+    QString logTails() const
+    {
+        QString tails;
+        const QDir dir(m_dir.path());
+        for (const QString &name : dir.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            QFile log(dir.filePath(name));
+            if (log.open(QIODevice::ReadOnly))
+                tails += QStringLiteral("\n--- %1:\n%2").arg(name, QString::fromUtf8(log.readAll().right(1500)));
+        }
+        return tails;
+    }
     QProcessEnvironment environment() const { return m_env; }
     QString busAddress() const { return m_busAddress; }
     // Where the test Screenshot backend writes its pictures.
@@ -205,13 +218,7 @@ private:
     // The reason, with the end of every log of the session, which goes with it.
     bool fail(const QString &why)
     {
-        m_failure = why;
-        const QDir dir(m_dir.path());
-        for (const QString &name : dir.entryList({QStringLiteral("*.log")}, QDir::Files)) {
-            QFile log(dir.filePath(name));
-            if (log.open(QIODevice::ReadOnly))
-                m_failure += QStringLiteral("\n--- %1:\n%2").arg(name, QString::fromUtf8(log.readAll().right(1500)));
-        }
+        m_failure = why + logTails();
         return false;
     }
 

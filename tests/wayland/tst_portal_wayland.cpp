@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(capture.access(), ScreenCapture::Access::granted);
         QSignalSpy received(&capture, &PortalScreenshot::pictureReceived);
         const QString target = targetFile();
-        QCOMPARE(run(capture, target), QStringLiteral("captured"));
+        const QString ending = run(capture, target);
+        QVERIFY2(ending == QStringLiteral("captured"), qPrintable(ending + u' ' + m_reason + m_desktop.logTails()));
 
         const QImage picture(target);
         QCOMPARE(picture.size(), QSize(1920, 1080));
