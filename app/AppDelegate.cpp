@@ -60,6 +60,8 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
     connect(&m_menu, &StatusMenu::relaunchChosen, this, &AppDelegate::relaunch);
     connect(&m_menu, &StatusMenu::quitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(&m_platform->shortcut(), &GlobalShortcut::activated, this, &AppDelegate::startCapture);
+    connect(&m_platform->shortcut(), &GlobalShortcut::displayTextChanged, this, &AppDelegate::hotKeyTextChanged);
+    HUD::useDesktop(&m_platform->notifications());
     wireSettings();
 }
 
@@ -69,6 +71,11 @@ void AppDelegate::wireSettings()
 {
     m_settings.onRecordingStart = [this] { hotKeyRecordingStarted(); };
     m_settings.onHotKeyChange = [this] { hotKeyChanged(); };
+    // Where the desktop chooses the key in its own dialog, the button asks it to.
+    m_settings.recordsHotKey = [this] { return m_platform->shortcut().canRecordKeys(); };
+    m_settings.onRebindHotKey = [this] { registerHotKey(); };
+    m_settings.hotKeyText = [this] { return hotKeyText(); };
+    m_settings.hotKeyHint = [this] { return m_platform->shortcut().manualBindingHint(); };
     m_settings.folder = &AppDelegate::folder;
     m_settings.loginItemEnabled = &Autostart::isEnabled;
     m_settings.setLoginItemEnabled = [](bool on) { return !(on ? Autostart::enable() : Autostart::disable()).isFailed(); };
@@ -76,6 +83,7 @@ void AppDelegate::wireSettings()
 
 AppDelegate::~AppDelegate()
 {
+    HUD::useDesktop(nullptr);
     m_platform->shortcut().release();
     delete m_statusItem;
 }
@@ -93,6 +101,16 @@ QString AppDelegate::folder()
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Pelkan");
 }
 
+QString AppDelegate::hotKeyText() const
+{
+    const QString reported = m_platform->shortcut().displayText();
+    if (!reported.isEmpty())
+        return reported;
+    if (!m_hotKeyBound && !m_platform->shortcut().manualBindingHint().isEmpty())
+        return QStringLiteral("pelkan --capture");
+    return Prefs::hotKeyText();
+}
+
 QString AppDelegate::toolTip(const QString &hotKeyText)
 {
     return tr("Pelkan – %1").arg(hotKeyText);
@@ -106,21 +124,45 @@ void AppDelegate::start()
     buildMenu();
     sharedDelegate() = this;
     // The settings window calls hotKeyRecordingStarted() and hotKeyChanged().
-    if (registerHotKey() == GlobalShortcut::Binding::taken) {
+    const GlobalShortcut::Binding binding = registerHotKey();
+    if (binding == GlobalShortcut::Binding::taken) {
         Alert::show(tr("%1 ist schon belegt").arg(Prefs::hotKeyText()),
                     tr("Ein anderes Programm benutzt dieses Tastenkürzel. Unter Stift-Menü → Einstellungen "
                        "kannst du ein anderes wählen."));
     }
+    // The menu was built before the desktop said whether it has global keys.
+    hotKeyTextChanged();
     registerLoginItemOnce();
     checkPermissions();
     m_statusItem->show();
     explainWhenNoTray();
+    explainManualBinding();
+}
+
+void AppDelegate::explainManualBinding()
+{
+    const QString hint = m_platform->shortcut().manualBindingHint();
+    if (m_hotKeyBound || hint.isEmpty())
+        return;
+    std::fputs(qPrintable(QStringLiteral("pelkan: %1\n").arg(hint)), stderr);
+    std::fflush(stderr);
+    // Said once at start; the settings window keeps saying it.
+    if (!m_noTrayExplained)
+        HUD::show(hint);
+}
+
+void AppDelegate::hotKeyTextChanged()
+{
+    buildMenu();
+    if (m_statusItem)
+        m_statusItem->setToolTip(toolTip(hotKeyText()));
+    m_settings.hotKeyTextChanged();
 }
 
 void AppDelegate::createStatusItem()
 {
     m_statusItem = new QSystemTrayIcon(AppIcon::icon());
-    m_statusItem->setToolTip(toolTip(Prefs::hotKeyText()));
+    m_statusItem->setToolTip(toolTip(hotKeyText()));
     // A left click opens the menu too: it is Pelkan's only control surface.
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_menu.menu())
@@ -142,7 +184,8 @@ void AppDelegate::registerLoginItemOnce()
 void AppDelegate::checkPermissions()
 {
     // On X11 capturing and synthetic input need no permission, and a desktop
-    // Pelkan cannot capture on has nothing to grant; Wayland asks here.
+    // Pelkan cannot capture on has nothing to grant; where a part the desktop
+    // needs for it is missing, the user learns here what to install.
     if (m_platform->capture().access() == ScreenCapture::Access::missing)
         askForPermission();
 }
@@ -161,9 +204,12 @@ void AppDelegate::explainWhenNoTray()
 QString AppDelegate::noTrayText() const
 {
     const QString capture = m_hotKeyBound
-        ? tr("Bildschirmfoto mit %1 oder »pelkan --capture«").arg(Prefs::hotKeyText())
+        ? tr("Bildschirmfoto mit %1 oder »pelkan --capture«").arg(hotKeyText())
         : tr("Bildschirmfoto mit »pelkan --capture«");
-    return tr("Kein Infobereich für das Pelkan-Symbol. %1, beenden mit »pelkan --quit«.").arg(capture);
+    // Qt looks for a tray only once, when the program starts.
+    return tr("Kein Infobereich für das Pelkan-Symbol. %1, beenden mit »pelkan --quit«. Pelkan sucht später nicht "
+              "erneut danach: Startet die Leiste nachher, Pelkan neu starten.")
+        .arg(capture);
 }
 
 void AppDelegate::reopen()
@@ -193,14 +239,12 @@ void AppDelegate::hotKeyChanged()
 {
     if (registerHotKey() != GlobalShortcut::Binding::bound)
         QApplication::beep();
-    buildMenu();
-    if (m_statusItem)
-        m_statusItem->setToolTip(toolTip(Prefs::hotKeyText()));
+    hotKeyTextChanged();
 }
 
 void AppDelegate::buildMenu()
 {
-    QMenu *menu = m_menu.build(Prefs::hotKeyText());
+    QMenu *menu = m_menu.build(hotKeyText());
     if (m_statusItem)
         m_statusItem->setContextMenu(menu);
 }
@@ -258,5 +302,5 @@ void AppDelegate::relaunch()
 void AppDelegate::askForPermission()
 {
     m_platform->capture().requestAccess();
-    Alert::show(tr("Pelkan braucht zwei Erlaubnisse"), m_platform->capture().accessHint());
+    Alert::show(m_platform->capture().accessTitle(), m_platform->capture().accessHint());
 }

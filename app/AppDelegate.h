@@ -62,6 +62,11 @@ public:
     CaptureFlow &captureFlow() { return *m_captureFlow; }
     bool hotKeyBound() const { return m_hotKeyBound; }
 
+    // The hot key as the menu, the tool tip and the settings show it: the
+    // key the desktop reports where the desktop chooses it, else the stored
+    // combination; the command to bind where the desktop has no global keys.
+    QString hotKeyText() const;
+
     // "Pelkan – Strg+Umschalt+E"
     static QString toolTip(const QString &hotKeyText);
     // What to say when no tray shows the icon.
@@ -77,6 +82,8 @@ private:
     void checkPermissions();
     void explainWhenNoTray();
     void wireSettings();
+    void hotKeyTextChanged();
+    void explainManualBinding();
 
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Delivery> m_delivery;

@@ -102,6 +102,8 @@ void CaptureFlow::finished(Outcome<QByteArray> picture)
     // user why, and the user can try again.
     if (picture.isFailed())
         return;
+    if (picture.isDone())
+        m_delivery.offer(picture.value());
     m_editor.reset();
     dropFile();
     const std::optional<WindowSystem::WindowId> previous = std::exchange(m_previous, std::nullopt);

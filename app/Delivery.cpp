@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 Delivery::Delivery(WindowSystem &windows, QObject *parent) : QObject(parent), m_windows(windows)
 {
     onAlert = [](const QString &message, const QString &reason) { Alert::show(message, reason); };
@@ -81,10 +83,18 @@ std::optional<Delivery::WindowId> Delivery::target(std::optional<WindowId> previ
     return m_windows.findWindow(names);
 }
 
+void Delivery::offer(const QByteArray &png)
+{
+    ClipboardPicture::put(png);
+    m_offered = png;
+}
+
 void Delivery::deliver(const QByteArray &png, std::optional<WindowId> previous)
 {
     const bool saved = save(png);
-    ClipboardPicture::put(png);
+    // A second offer would replace the first with one the compositor may refuse.
+    if (std::exchange(m_offered, QByteArray()) != png)
+        ClipboardPicture::put(png);
     const std::optional<WindowId> chosen = target(previous);
     if (!chosen || m_windows.activate(*chosen).isFailed()) {
         notice(pasteInChatText(saved));

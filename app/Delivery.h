@@ -29,6 +29,10 @@ public:
 
     // The user cancelled the editor: the window that was in front gets the focus back.
     void cancelled(std::optional<WindowId> previous);
+    // Puts the picture on the clipboard now, while the editor still has the
+    // focus: Wayland compositors take a clipboard offer only from a program
+    // the user has just given input to. deliver() then keeps this offer.
+    void offer(const QByteArray &png);
     void deliver(const QByteArray &png, std::optional<WindowId> previous);
     void pasteWhenFront(WindowId target, int attemptsLeft);
 
@@ -52,4 +56,5 @@ private:
     void notice(const QString &text);
 
     WindowSystem &m_windows;
+    QByteArray m_offered;
 };

@@ -1,6 +1,7 @@
 #include "app/HUD.h"
 
 #include "app/NoticeWindow.h"
+#include "platform/Notifications.h"
 
 #include <QPointer>
 
@@ -14,9 +15,13 @@ QPointer<NoticeWindow> &panel()
     return current;
 }
 
-} // namespace
+QPointer<Notifications> &desktop()
+{
+    static QPointer<Notifications> notifications;
+    return notifications;
+}
 
-void show(const QString &text)
+void showWindow(const QString &text)
 {
     if (panel()) {
         panel()->hide();
@@ -25,6 +30,29 @@ void show(const QString &text)
     auto *notice = new NoticeWindow(text);
     panel() = notice;
     notice->present();
+}
+
+} // namespace
+
+void useDesktop(Notifications *notifications)
+{
+    if (desktop())
+        QObject::disconnect(desktop(), &Notifications::notShown, nullptr, nullptr);
+    desktop() = notifications;
+    // A notice the desktop turned down still reaches the user.
+    if (notifications)
+        QObject::connect(notifications, &Notifications::notShown, notifications, &showWindow);
+}
+
+void show(const QString &text)
+{
+    if (desktop() && desktop()->post(text)) {
+        // Not two notices at once.
+        if (panel())
+            panel()->hide();
+        return;
+    }
+    showWindow(text);
 }
 
 NoticeWindow *current()

@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 
+#include "platform/freedesktop/DesktopNotifications.h"
 #include "platform/none/NoGlobalShortcut.h"
+#include "platform/none/NoNotifications.h"
 #include "platform/none/NoScreenCapture.h"
 #include "platform/none/NoWindowSystem.h"
 #include "platform/portal/PortalGlobalShortcut.h"
@@ -11,8 +13,12 @@
 #include "platform/x11/X11WindowSystem.h"
 
 Platform::Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
-                   std::unique_ptr<WindowSystem> windows)
-    : m_kind(kind), m_capture(std::move(capture)), m_shortcut(std::move(shortcut)), m_windows(std::move(windows))
+                   std::unique_ptr<WindowSystem> windows, std::unique_ptr<Notifications> notifications)
+    : m_kind(kind)
+    , m_capture(std::move(capture))
+    , m_shortcut(std::move(shortcut))
+    , m_windows(std::move(windows))
+    , m_notifications(notifications ? std::move(notifications) : std::make_unique<NoNotifications>())
 {
 }
 
@@ -62,9 +68,11 @@ std::unique_ptr<Platform> Platform::create()
                                               std::make_unique<X11WindowSystem>());
         break;
     case Kind::portal:
-        // Wayland lets no client see or drive other windows.
+        // Wayland lets no client see or drive other windows, nor place its
+        // own: notices go through the desktop where it shows them.
         return std::make_unique<Platform>(Kind::portal, std::make_unique<PortalScreenshot>(),
-                                          std::make_unique<PortalGlobalShortcut>(), std::make_unique<NoWindowSystem>());
+                                          std::make_unique<PortalGlobalShortcut>(), std::make_unique<NoWindowSystem>(),
+                                          std::make_unique<DesktopNotifications>());
     case Kind::none:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlobalShortcut.h"
+#include "platform/Notifications.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WindowSystem.h"
 
@@ -8,7 +9,7 @@
 
 #include <memory>
 
-// The desktop Pelkan runs on, behind three small interfaces. Chosen once at
+// The desktop Pelkan runs on, behind four small interfaces. Chosen once at
 // start; nothing else in the program asks which desktop it is.
 class Platform
 {
@@ -29,17 +30,20 @@ public:
     static std::unique_ptr<Platform> create();
     static std::unique_ptr<Platform> none();
 
+    // Without notifications, Pelkan's own notice window shows every notice.
     Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
-             std::unique_ptr<WindowSystem> windows);
+             std::unique_ptr<WindowSystem> windows, std::unique_ptr<Notifications> notifications = nullptr);
 
     Kind kind() const { return m_kind; }
     ScreenCapture &capture() { return *m_capture; }
     GlobalShortcut &shortcut() { return *m_shortcut; }
     WindowSystem &windows() { return *m_windows; }
+    Notifications &notifications() { return *m_notifications; }
 
 private:
     Kind m_kind;
     std::unique_ptr<ScreenCapture> m_capture;
     std::unique_ptr<GlobalShortcut> m_shortcut;
     std::unique_ptr<WindowSystem> m_windows;
+    std::unique_ptr<Notifications> m_notifications;
 };

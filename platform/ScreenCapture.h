@@ -17,6 +17,8 @@ public:
     using QObject::QObject;
 
     virtual Access access() const = 0;
+    // The headline of the permission alert.
+    virtual QString accessTitle() const;
     // Asks the desktop for access where it has a way to ask; German text that
     // tells the user what to allow where, for the permission alert.
     virtual void requestAccess() {}

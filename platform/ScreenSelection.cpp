@@ -9,7 +9,8 @@
 #include <QTimer>
 #include <QWindow>
 
-ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt) : m_windowAt(std::move(windowAt))
+ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt, Placement placement)
+    : m_windowAt(std::move(windowAt)), m_placement(placement)
 {
     for (FrozenScreen &frozen : screens) {
         auto overlay = std::make_unique<SelectionOverlay>(frozen.screen, std::move(frozen.picture));
@@ -71,8 +72,12 @@ void ScreenSelection::show()
         return;
     }
     m_holder = overlayUnderPointer();
-    for (const auto &overlay : m_overlays)
-        overlay->show();
+    for (const auto &overlay : m_overlays) {
+        if (m_placement == Placement::fullScreen)
+            overlay->showFullScreenOnItsScreen();
+        else
+            overlay->show();
+    }
     m_holder->raise();
     m_holder->activateWindow();
 }

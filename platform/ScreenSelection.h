@@ -34,7 +34,12 @@ public:
     // which knows how the window manager frames windows.
     using WindowAt = std::function<std::optional<QRect>(QWindow *overlay, QPoint pixel)>;
 
-    ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt);
+    // Who puts the overlays on their screens: Pelkan itself at each screen's
+    // geometry (X11), or the compositor, asked for each overlay to fill its
+    // screen (Wayland, where a window cannot place itself).
+    enum class Placement { exact, fullScreen };
+
+    ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt, Placement placement = Placement::exact);
     ~ScreenSelection() override;
 
     void show();
@@ -58,6 +63,7 @@ private:
 
     std::vector<std::unique_ptr<SelectionOverlay>> m_overlays;
     WindowAt m_windowAt;
+    Placement m_placement;
     SelectionOverlay *m_holder = nullptr;
     bool m_ended = false;
     bool m_shown = false;

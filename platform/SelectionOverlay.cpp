@@ -38,6 +38,14 @@ SelectionOverlay::SelectionOverlay(QScreen *screen, QImage picture)
     setGeometry(screen->geometry());
 }
 
+void SelectionOverlay::showFullScreenOnItsScreen()
+{
+    // A window that bypasses the window manager has no one to make it full screen.
+    setWindowFlag(Qt::BypassWindowManagerHint, false);
+    setScreen(m_screen);
+    showFullScreen();
+}
+
 QString SelectionOverlay::sizeText(QSize pixels)
 {
     return QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height());
@@ -115,6 +123,10 @@ void SelectionOverlay::paintEvent(QPaintEvent *event)
     const QRect exposed = event->rect();
     const QRectF source(exposed.x() * m_ratio, exposed.y() * m_ratio, exposed.width() * m_ratio,
                         exposed.height() * m_ratio);
+    // A picture smaller than the window (the desktop gave less than the
+    // screen) leaves the rest black, never the buffer's old contents.
+    if (!QRectF(m_picture.rect()).contains(source))
+        painter.fillRect(exposed, Qt::black);
     painter.drawImage(QRectF(exposed), m_picture, source);
     const QRect region = m_selection.region();
     if (!region.isEmpty()) {

@@ -19,6 +19,10 @@ public:
     // picture: the screen at its device resolution, its device pixel ratio set.
     SelectionOverlay(QScreen *screen, QImage picture);
 
+    // Asks the compositor to give the overlay its whole screen, for desktops
+    // that place windows themselves and ignore where a window wants to go.
+    void showFullScreenOnItsScreen();
+
     QScreen *targetScreen() const { return m_screen; }
     const QImage &picture() const { return m_picture; }
     const RegionSelection &selection() const { return m_selection; }

@@ -111,7 +111,8 @@ void SettingsController::build()
 
 void SettingsController::buildControls(QGridLayout *grid)
 {
-    addRow(grid, QStringLiteral("Tastenkürzel"), hotKeyButton());
+    const bool records = !recordsHotKey || recordsHotKey();
+    addRow(grid, QStringLiteral("Tastenkürzel"), records ? hotKeyButton() : rebindButton());
     addRow(grid, QStringLiteral("Speicherordner"), folderButton());
     addRow(grid, QStringLiteral("Farbe Löschen"), colorMenu(Prefs::deleteColor(), &Prefs::setDeleteColor));
     addRow(grid, QStringLiteral("Farbe Ändern"), colorMenu(Prefs::changeColor(), &Prefs::setChangeColor));
@@ -124,6 +125,10 @@ void SettingsController::buildControls(QGridLayout *grid)
            checkBox(QStringLiteral("Screenshot im Speicherordner sichern"), Prefs::saveFile(), &Prefs::setSaveFile));
     addRow(grid, QString(), checkBox(QStringLiteral("Legende unter dem Bild"), Prefs::legend(), &Prefs::setLegend));
     addRow(grid, QString(), loginBox());
+    // Desktops without global keys for programs: how to get one anyway.
+    if (hotKeyHint && !hotKeyHint().isEmpty())
+        addRow(grid, QString(), hintLine());
+    updateHotKeyRow();
 }
 
 void SettingsController::addRow(QGridLayout *grid, const QString &label, QWidget *control)
@@ -152,6 +157,43 @@ QPushButton *SettingsController::hotKeyButton()
             onHotKeyChange();
     };
     return button;
+}
+
+QPushButton *SettingsController::rebindButton()
+{
+    m_rebindButton = new QPushButton;
+    m_rebindButton->setToolTip(QStringLiteral("Der Desktop fragt nach der Tastenkombination"));
+    connect(m_rebindButton, &QPushButton::clicked, this, [this] {
+        if (onRebindHotKey)
+            onRebindHotKey();
+    });
+    return m_rebindButton;
+}
+
+QLabel *SettingsController::hintLine()
+{
+    m_hintLine = new QLabel;
+    m_hintLine->setWordWrap(true);
+    m_hintLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hintLine->setMaximumWidth(360);
+    return m_hintLine;
+}
+
+void SettingsController::hotKeyTextChanged()
+{
+    if (m_window)
+        updateHotKeyRow();
+}
+
+void SettingsController::updateHotKeyRow()
+{
+    if (m_rebindButton)
+        m_rebindButton->setText(hotKeyText ? hotKeyText() : QString());
+    if (!m_hintLine)
+        return;
+    const QString hint = hotKeyHint ? hotKeyHint() : QString();
+    m_hintLine->setText(hint);
+    m_hintLine->setVisible(!hint.isEmpty());
 }
 
 QPushButton *SettingsController::folderButton()

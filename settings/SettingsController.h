@@ -10,6 +10,7 @@ class HotKeyRecorder;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -28,6 +29,8 @@ public:
     ~SettingsController() override;
 
     void show();
+    // The hot key shown elsewhere has changed: the button and the hint follow.
+    void hotKeyTextChanged();
     // The window, or null before the first show().
     QWidget *window() const { return m_window.get(); }
 
@@ -35,6 +38,14 @@ public:
     // (register the stored one again).
     std::function<void()> onRecordingStart;
     std::function<void()> onHotKeyChange;
+    // Where the keys cannot be recorded here (recordsHotKey false), the
+    // button asks the desktop to bind again, which lets the user choose the
+    // key in the desktop's own dialog; it shows hotKeyText. A hotKeyHint
+    // (how to bind Pelkan in the desktop's settings) gets a line of its own.
+    std::function<bool()> recordsHotKey;
+    std::function<void()> onRebindHotKey;
+    std::function<QString()> hotKeyText;
+    std::function<QString()> hotKeyHint;
     // The storage folder in use now (the stored one or its default).
     std::function<QString()> folder;
     // Whether the autostart entry is on, and turning it on or off; false when
@@ -51,6 +62,9 @@ private:
     void buildControls(QGridLayout *grid);
     void addRow(QGridLayout *grid, const QString &label, QWidget *control);
     QPushButton *hotKeyButton();
+    QPushButton *rebindButton();
+    QLabel *hintLine();
+    void updateHotKeyRow();
     QPushButton *folderButton();
     QComboBox *colorMenu(int selected, void (*write)(int));
     QComboBox *eraseMenu();
@@ -67,4 +81,6 @@ private:
     QPushButton *m_folderButton = nullptr;
     QCheckBox *m_loginBox = nullptr;
     HotKeyRecorder *m_recorder = nullptr;
+    QPushButton *m_rebindButton = nullptr;
+    QLabel *m_hintLine = nullptr;
 };

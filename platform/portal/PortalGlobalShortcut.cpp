@@ -69,10 +69,19 @@ void PortalGlobalShortcut::setTimeouts(std::chrono::milliseconds session, std::c
     m_bindTimeout = bind;
 }
 
+QString PortalGlobalShortcut::manualBindingHint() const
+{
+    if (m_offered)
+        return {};
+    return tr("Dieser Desktop bietet Programmen keine globalen Tastenkürzel. Lege in den Tastatur-Einstellungen "
+              "des Desktops ein eigenes Tastenkürzel für den Befehl »pelkan --capture« an.");
+}
+
 GlobalShortcut::Binding PortalGlobalShortcut::bind(const HotKeyCombo &combo)
 {
     release();
-    if (!PortalRequest::isOffered(m_bus, QString::fromLatin1(shortcutsInterface)))
+    m_offered = PortalRequest::isOffered(m_bus, QString::fromLatin1(shortcutsInterface));
+    if (!m_offered)
         return Binding::unsupported;
     createSession(combo);
     return Binding::bound;
@@ -84,6 +93,7 @@ void PortalGlobalShortcut::release()
     if (!m_trigger.isEmpty()) {
         m_trigger.clear();
         emit triggerChanged(m_trigger);
+        emit displayTextChanged();
     }
 }
 
@@ -152,6 +162,7 @@ void PortalGlobalShortcut::takeTrigger(const QList<PortalShortcut> &shortcuts)
         if (shown != m_trigger) {
             m_trigger = shown;
             emit triggerChanged(m_trigger);
+            emit displayTextChanged();
         }
     }
 }

@@ -40,6 +40,10 @@ public:
 
     Binding bind(const HotKeyCombo &combo) override;
     void release() override;
+    QString displayText() const override { return m_trigger; }
+    // The desktop's own dialog chooses the key; no program sees it before.
+    bool canRecordKeys() const override { return false; }
+    QString manualBindingHint() const override;
 
     void setTimeouts(std::chrono::milliseconds session, std::chrono::milliseconds bind);
 
@@ -72,6 +76,7 @@ private:
     PortalRequest m_request;
     QString m_session;
     QString m_trigger;
+    bool m_offered = true;
     std::chrono::milliseconds m_sessionTimeout = defaultSessionTimeout;
     std::chrono::milliseconds m_bindTimeout = defaultBindTimeout;
 };

@@ -56,6 +56,13 @@ double highestScreenScale()
     return scale;
 }
 
+// Pelkan's own overlay needs screens to show on; without them (a program
+// without a graphical application) the whole picture is the result.
+bool hasScreens()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && !QGuiApplication::screens().isEmpty();
+}
+
 int desktopWidth()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
@@ -70,12 +77,23 @@ PortalScreenshot::PortalScreenshot(const QDBusConnection &bus, QObject *parent)
 {
 }
 
+PortalScreenshot::~PortalScreenshot()
+{
+    delete m_selection;
+}
+
 ScreenCapture::Access PortalScreenshot::access() const
 {
     // Nothing to ask for beforehand: where the portal exists, the desktop asks
-    // the user itself when a screenshot is requested.
+    // the user itself when a screenshot is requested; where it does not, the
+    // user can install it.
     return PortalRequest::isOffered(m_bus, QString::fromLatin1(screenshotInterface)) ? Access::granted
-                                                                                      : Access::unsupported;
+                                                                                      : Access::missing;
+}
+
+QString PortalScreenshot::accessTitle() const
+{
+    return tr("Für Bildschirmfotos fehlt das Desktop-Portal");
 }
 
 QString PortalScreenshot::accessHint() const
@@ -122,39 +140,108 @@ void PortalScreenshot::ask(bool interactive)
 
 void PortalScreenshot::onAnswer(const Outcome<QVariantMap> &outcome, bool interactive)
 {
-    if (outcome.isDone()) {
-        end(takePicture(outcome.value(), !interactive));
-    } else if (outcome.isCancelled()) {
+    if (outcome.isCancelled()) {
         end(Status::cancelled());
-    } else if (!interactive && m_request.wasRefused()) {
-        // Some portals take no screenshot without showing their dialog.
-        ask(true);
-    } else {
-        end(Status::failed(outcome.reason()));
+        return;
     }
+    if (outcome.isFailed()) {
+        if (!interactive && m_request.wasRefused())
+            ask(true); // some portals take no screenshot without showing their dialog
+        else
+            end(Status::failed(outcome.reason()));
+        return;
+    }
+    const Outcome<QImage> picture = takePicture(outcome.value());
+    if (!picture.isDone()) {
+        end(Status::failed(picture.reason()));
+        return;
+    }
+    const bool wholeScreen = !interactive;
+    emit pictureReceived(picture.value(), wholeScreen);
+    const double scale = pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(), highestScreenScale());
+    // The portal's dialog has already chosen the region.
+    if (wholeScreen && hasScreens())
+        select(picture.value(), scale);
+    else
+        end(write(picture.value(), scale));
 }
 
-Status PortalScreenshot::takePicture(const QVariantMap &results, bool wholeScreen)
+Outcome<QImage> PortalScreenshot::takePicture(const QVariantMap &results)
 {
     const QUrl uri(results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        return Status::failed(tr("Das Desktop-Portal hat kein Bild geliefert"));
+        return Outcome<QImage>::failed(tr("Das Desktop-Portal hat kein Bild geliefert"));
     const QString portalFile = uri.toLocalFile();
     const Outcome<QByteArray> bytes = SafeFile::read(portalFile, maxFileBytes);
     // Gone before anything else can fail: the portal wrote it for Pelkan only.
     if (QFile::exists(portalFile) && !QFile::remove(portalFile))
         qWarning("Die Datei des Desktop-Portals %s lässt sich nicht löschen", qPrintable(portalFile));
     if (bytes.isCancelled())
-        return Status::failed(tr("Die Datei des Desktop-Portals fehlt"));
+        return Outcome<QImage>::failed(tr("Die Datei des Desktop-Portals fehlt"));
     if (bytes.isFailed())
-        return Status::failed(bytes.reason());
-    const Outcome<QImage> picture = decode(bytes.value());
-    if (!picture.isDone())
-        return Status::failed(picture.reason());
+        return Outcome<QImage>::failed(bytes.reason());
+    return decode(bytes.value());
+}
 
-    emit pictureReceived(picture.value(), wholeScreen);
-    const double scale = pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(), highestScreenScale());
-    const std::optional<QByteArray> png = PngWriter::encodeImage(picture.value(), 72.0 * scale);
+QList<FrozenScreen> PortalScreenshot::screensOf(const QImage &picture, double scale)
+{
+    QList<FrozenScreen> screens;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    if (all.isEmpty())
+        return screens;
+    const QPoint origin = all.first()->virtualGeometry().topLeft();
+    for (QScreen *screen : all) {
+        const QRect logical = screen->geometry().translated(-origin);
+        const QRect pixels(int(std::lround(logical.x() * scale)), int(std::lround(logical.y() * scale)),
+                           int(std::lround(logical.width() * scale)), int(std::lround(logical.height() * scale)));
+        if (pixels.isEmpty() || !picture.rect().contains(pixels))
+            return {};
+        QImage part = pixels == picture.rect() ? picture : picture.copy(pixels);
+        part.setDevicePixelRatio(scale);
+        screens.append({screen, std::move(part)});
+    }
+    return screens;
+}
+
+void PortalScreenshot::select(const QImage &whole, double scale)
+{
+    QList<FrozenScreen> screens = screensOf(whole, scale);
+    if (screens.isEmpty()) {
+        // The picture and the screens Qt knows disagree: the whole picture on
+        // one screen still lets the user choose from all of it.
+        QImage picture = whole;
+        picture.setDevicePixelRatio(scale);
+        screens.append({QGuiApplication::primaryScreen(), std::move(picture)});
+    }
+    // The compositor tells no client where other windows are.
+    m_selection = new ScreenSelection(std::move(screens), nullptr, ScreenSelection::Placement::fullScreen);
+    connect(m_selection, &ScreenSelection::shown, this, &PortalScreenshot::selectionShown);
+    connect(m_selection, &ScreenSelection::selected, this, [this, scale](const QImage &picture) {
+        endSelection();
+        end(write(picture, scale));
+    });
+    connect(m_selection, &ScreenSelection::cancelled, this, [this] {
+        endSelection();
+        end(Status::cancelled());
+    });
+    connect(m_selection, &ScreenSelection::failed, this, [this](const QString &reason) {
+        endSelection();
+        end(Status::failed(reason));
+    });
+    m_selection->show();
+}
+
+// The selection goes once the event that ended it has been delivered.
+void PortalScreenshot::endSelection()
+{
+    if (m_selection)
+        m_selection->deleteLater();
+    m_selection = nullptr;
+}
+
+Status PortalScreenshot::write(const QImage &picture, double scale) const
+{
+    const std::optional<QByteArray> png = PngWriter::encodeImage(picture, 72.0 * scale);
     if (!png)
         return Status::failed(tr("Für das Bildschirmfoto fehlt der Speicher"));
     return SafeFile::write(m_target, *png);

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "platform/ScreenCapture.h"
+#include "platform/ScreenSelection.h"
 #include "platform/portal/PortalRequest.h"
 
 #include <QDBusConnection>
 #include <QImage>
+#include <QPointer>
 
 #include <chrono>
 
 // Screenshots through org.freedesktop.portal.Screenshot, the only way a
 // Wayland client may read the screen. Asks for the whole screen without the
-// portal's own dialog; a portal that refuses that is asked again with its
+// portal's own dialog and lets the user choose the region on it in Pelkan's
+// own selection overlay, one full-screen window per screen that the
+// compositor places; a portal that refuses that is asked again with its
 // dialog, and its selection taken as it comes. The file the portal wrote is
-// read, removed (no copy stays where the user did not ask for one) and
-// written anew to the target with the output's scale as its resolution
-// (72 dpi × scale), so a scale-2 picture states 144 dpi.
+// read, removed (no copy stays where the user did not ask for one) and the
+// chosen pixels written to the target with the output's scale as their
+// resolution (72 dpi × scale), so a scale-2 picture states 144 dpi.
 class PortalScreenshot : public ScreenCapture
 {
     Q_OBJECT
@@ -28,8 +32,11 @@ public:
     static constexpr qint64 maxFileBytes = qint64(512) << 20;
 
     explicit PortalScreenshot(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~PortalScreenshot() override;
 
+    // Missing where no portal for screenshots runs: something to install.
     Access access() const override;
+    QString accessTitle() const override;
     QString accessHint() const override;
     void start(const QString &targetFile) override;
 
@@ -39,21 +46,33 @@ public:
     // that width on a desktop of that logical width; the highest screen scale
     // (screenScale) when the widths say nothing, as for a region.
     static double pictureScale(int pictureWidth, int desktopWidth, double screenScale);
+    // The whole-desktop picture cut into the screens' parts; empty when the
+    // screens do not fit into it at that scale.
+    static QList<FrozenScreen> screensOf(const QImage &picture, double scale);
+
+    // The selection on screen while the user chooses a region; none otherwise.
+    ScreenSelection *selection() const { return m_selection; }
 
 signals:
     // The picture as the portal gave it, before it is written: whole when
     // wholeScreen (no selection made yet), else the portal's own selection.
     void pictureReceived(const QImage &picture, bool wholeScreen);
+    // The overlay that holds the input has been painted.
+    void selectionShown();
 
 private:
     void ask(bool interactive);
     void onAnswer(const Outcome<QVariantMap> &outcome, bool interactive);
-    Status takePicture(const QVariantMap &results, bool wholeScreen);
+    Outcome<QImage> takePicture(const QVariantMap &results);
+    void select(const QImage &whole, double scale);
+    void endSelection();
+    Status write(const QImage &picture, double scale) const;
     void end(const Status &status);
 
     QDBusConnection m_bus;
     PortalRequest m_request;
     QString m_target;
+    QPointer<ScreenSelection> m_selection;
     bool m_busy = false;
     std::chrono::milliseconds m_wholeScreenTimeout = defaultWholeScreenTimeout;
     std::chrono::milliseconds m_interactiveTimeout = defaultInteractiveTimeout;

@@ -15,7 +15,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
+#include <QEventLoop>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -42,6 +45,7 @@ public:
     enum class Portals {
         desktop,        // xdg-desktop-portal-wlr for Screenshot, the test backend for Access and GlobalShortcuts
         testScreenshot, // the test backend for all three, its Screenshot answering as the test sets it
+        noShortcuts,    // Screenshot through xdg-desktop-portal-wlr, no GlobalShortcuts (as on sway itself)
         none,           // no backend: the frontend offers neither Screenshot nor GlobalShortcuts
     };
 
@@ -70,7 +74,8 @@ public:
         // sway's user must be able to pass through to its own folder.
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ExeGroup | QFile::ExeOther);
-        for (const char *sub : {"run", "sway", "portals-desktop", "portals-test", "portals-none", "shots"}) {
+        for (const char *sub : {"run", "sway", "portals-desktop", "portals-test", "portals-noshortcuts", "portals-none",
+                                "shots"}) {
             if (!QDir(m_dir.path()).mkdir(QString::fromLatin1(sub)))
                 return fail(QStringLiteral("cannot create %1").arg(QLatin1String(sub)));
             QFile::setPermissions(path(sub), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -124,6 +129,7 @@ public:
         }
         const char *folder = portals == Portals::desktop          ? "portals-desktop"
                              : portals == Portals::testScreenshot ? "portals-test"
+                             : portals == Portals::noShortcuts    ? "portals-noshortcuts"
                                                                   : "portals-none";
         QProcessEnvironment env = m_env;
         env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), path(folder));
@@ -143,6 +149,94 @@ public:
                        QString::number(scale)});
         return swaymsg.waitForFinished(10000) && swaymsg.exitCode() == 0 &&
                swaymsg.readAllStandardOutput().contains("\"success\": true");
+    }
+
+    // A panel with a tray (swaybar), the host StatusNotifierItems register
+    // with; up before the program whose icon it is to show.
+    bool startTray()
+    {
+        if (!launch(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray0")}, m_env))
+            return fail(QStringLiteral("swaybar did not start"));
+        QDBusConnection bus = connection();
+        if (!waitFor([&] {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                call << QStringLiteral("org.kde.StatusNotifierWatcher")
+                     << QStringLiteral("IsStatusNotifierHostRegistered");
+                const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+                return reply.type() == QDBusMessage::ReplyMessage &&
+                       reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+            }))
+            return fail(QStringLiteral("the tray host did not register"));
+        return true;
+    }
+
+    // A notification service (tests/support/notifications.py) that writes
+    // each notice it gets to logFile, one line: summary, timeout, transient.
+    bool startNotifications(const QString &logFile)
+    {
+        if (!launch(QString::fromLatin1(python),
+                    {QStringLiteral(PELKAN_SOURCE_DIR "/tests/support/notifications.py"), logFile}, m_env))
+            return fail(QStringLiteral("the notification service did not start"));
+        QDBusConnection bus = connection();
+        if (!waitFor([&] { return hasOwner(bus, QStringLiteral("org.freedesktop.Notifications")); }))
+            return fail(QStringLiteral("the notification service did not take its name"));
+        return true;
+    }
+
+    // One idle virtual keyboard for the whole session: without it the
+    // compositor takes the keyboard focus away whenever a wtype run ends.
+    bool holdKeyboard()
+    {
+        if (!launch(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000"), QString()}, m_env))
+            return fail(QStringLiteral("wtype did not start (test.sh installs it)"));
+        return true;
+    }
+
+    // A program of the session run to its end with the session's environment:
+    // wtype, wl-paste, swaymsg. Waits without blocking this process's own
+    // Wayland client, which must keep answering the compositor meanwhile.
+    struct Run {
+        bool finished = false;
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    Run run(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(program, arguments);
+        Run result;
+        if (!process.waitForStarted(5000))
+            return result;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            process.waitForFinished(20);
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+            return result;
+        }
+        result.finished = process.exitStatus() == QProcess::NormalExit;
+        result.exitCode = process.exitCode();
+        result.output = process.readAllStandardOutput();
+        result.errors = process.readAllStandardError();
+        return result;
+    }
+
+    // Keys on the session's keyboard, as wtype takes them ("-k", "Return",
+    // "-M", "shift", ...). wtype's first key is lost unless it waits for the
+    // compositor to take its keymap.
+    bool type(const QStringList &wtypeArguments) const
+    {
+        const Run typed = run(QStringLiteral("wtype"), QStringList{QStringLiteral("-s"), QStringLiteral("200")} +
+                                                           wtypeArguments);
+        return typed.finished && typed.exitCode == 0;
     }
 
     bool isRunning() const { return m_bus != nullptr && m_failure.isEmpty(); }
@@ -272,7 +366,9 @@ private:
         if (!wlr.open(QIODevice::ReadOnly))
             return false;
         const QByteArray head = QByteArray("[portal]\nDBusName=") + testBackendName + "\nUseIn=sway\nInterfaces=";
-        return write("portals-desktop/wlr.portal", wlr.readAll()) &&
+        const QByteArray wlrPortal = wlr.readAll();
+        return write("portals-desktop/wlr.portal", wlrPortal) && write("portals-noshortcuts/wlr.portal", wlrPortal) &&
+               write("portals-noshortcuts/pelkantest.portal", head + "org.freedesktop.impl.portal.Access;\n") &&
                write("portals-desktop/pelkantest.portal",
                      head + "org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.GlobalShortcuts;\n") &&
                write("portals-test/pelkantest.portal",
@@ -341,7 +437,9 @@ private:
         QFile config(path("sway.conf"));
         if (!config.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("cannot write sway.conf"));
-        config.write(QStringLiteral("output HEADLESS-1 resolution %1 scale %2\nxwayland disable\ndefault_border none\n")
+        // The bar block names a tray for startTray(); sway itself starts no bar.
+        config.write(QStringLiteral("output HEADLESS-1 resolution %1 scale %2\nxwayland disable\ndefault_border none\n"
+                                    "bar {\n id tray0\n swaybar_command /bin/true\n tray_output *\n}\n")
                          .arg(resolution)
                          .arg(scale)
                          .toUtf8());

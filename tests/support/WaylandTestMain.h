@@ -2,7 +2,7 @@
 
 #include "tests/support/WaylandSession.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTest>
 
 #include <cstdio>
@@ -21,7 +21,7 @@
         desktop.enter();                                                                        \
         int result = 1;                                                                         \
         {                                                                                       \
-            QGuiApplication app(argc, argv);                                                    \
+            QApplication app(argc, argv);                                                        \
             {                                                                                   \
                 TestObject test(desktop);                                                       \
                 result = QTest::qExec(&test, argc, argv);                                       \

@@ -2,6 +2,9 @@
 // a headless sway: with xdg-desktop-portal-wlr, with a test backend whose
 // Screenshot refuses, cancels or never answers, and with no backend at all.
 
+#include "app/CaptureFlow.h"
+#include "app/Delivery.h"
+#include "platform/none/NoWindowSystem.h"
 #include "platform/portal/PortalGlobalShortcut.h"
 #include "platform/portal/PortalScreenshot.h"
 #include "tests/support/WaylandTestMain.h"
@@ -53,20 +56,31 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_temp.isValid());
+        QVERIFY2(m_desktop.holdKeyboard(), qPrintable(m_desktop.failure()));
         usePortals(Portals::desktop);
     }
 
     // The whole screen without a dialog, at the output's physical pixels,
-    // stating the output's scale; wlr's file in /tmp does not stay.
-    void screenshotOfTheWholeScreen_data()
+    // shown in Pelkan's own overlay, where keys choose the region: Return the
+    // whole screen, Space, Shift+arrows (ten pixels each) and Space a region.
+    // The picture states the output's scale; wlr's file in /tmp does not stay.
+    void screenshotSelectedInTheOverlay_data()
     {
         QTest::addColumn<int>("scale");
-        QTest::newRow("scale 1") << 1;
-        QTest::newRow("scale 2") << 2;
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QSize>("size");
+        const QStringList region{"-k", "space", "-M", "shift", "-k", "Right", "-k", "Right", "-k", "Right",
+                                 "-k", "Down", "-k", "Down", "-m", "shift", "-k", "space"};
+        QTest::newRow("scale 1, whole screen") << 1 << QStringList{"-k", "Return"} << QSize(1920, 1080);
+        QTest::newRow("scale 2, whole screen") << 2 << QStringList{"-k", "Return"} << QSize(1920, 1080);
+        QTest::newRow("scale 1, region") << 1 << region << QSize(31, 21);
+        QTest::newRow("scale 2, region") << 2 << region << QSize(31, 21);
     }
-    void screenshotOfTheWholeScreen()
+    void screenshotSelectedInTheOverlay()
     {
         QFETCH(int, scale);
+        QFETCH(QStringList, keys);
+        QFETCH(QSize, size);
         usePortals(Portals::desktop);
         QVERIFY(m_desktop.setScale(scale));
         ColourWindow window;
@@ -80,20 +94,32 @@ private slots:
         QCOMPARE(capture.access(), ScreenCapture::Access::granted);
         QSignalSpy received(&capture, &PortalScreenshot::pictureReceived);
         const QString target = targetFile();
-        const QString ending = run(capture, target);
+        const QString ending = run(capture, target, keys);
         QVERIFY2(ending == QStringLiteral("captured"), qPrintable(ending + u' ' + m_reason + m_desktop.logTails()));
 
         const QImage picture(target);
-        QCOMPARE(picture.size(), QSize(1920, 1080));
+        QCOMPARE(picture.size(), size);
         QCOMPARE(picture.dotsPerMeterX(), dotsPerMeter(scale));
         QCOMPARE(picture.dotsPerMeterY(), dotsPerMeter(scale));
-        QCOMPARE(picture.pixelColor(960, 540), windowColour);
+        QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2), windowColour);
         // Private: a screenshot may show secrets.
         QCOMPARE(QFile::permissions(target) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QVERIFY2(!QFile::exists(wlrFile), "the portal's file stayed behind");
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.first().at(1).toBool(), true);
         QCOMPARE(received.first().at(0).value<QImage>().size(), QSize(1920, 1080));
+        QVERIFY(!capture.selection());
+    }
+
+    // Escape in the overlay cancels: no picture, nothing left behind.
+    void overlayCancelled()
+    {
+        usePortals(Portals::desktop);
+        PortalScreenshot capture;
+        const QString target = targetFile();
+        QCOMPARE(run(capture, target, {"-k", "Escape"}), QStringLiteral("cancelled"));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(wlrFile));
     }
 
     // Bound through the portal with the stored combination as the wish; the
@@ -176,21 +202,40 @@ private slots:
         QCOMPARE(QDir(m_desktop.screenshotFolder()).entryList(QDir::Files), QStringList());
     }
 
-    // A portal that never answers ends in a failure with a reason after the
-    // time limit, and the next capture works.
+    // A portal that never answers ends the capture as failed after the time
+    // limit, with the alert and its reason; the capture is no longer under
+    // way, and the next one reaches the editor.
     void silentPortalTimesOut()
     {
         usePortals(Portals::testScreenshot);
         control(QStringLiteral("SetScreenshotMode"), {QStringLiteral("silent")});
         PortalScreenshot capture;
         capture.setTimeouts(1500ms, 1500ms);
-        QCOMPARE(run(capture, targetFile()), QStringLiteral("failed"));
-        QVERIFY2(m_reason.contains(QStringLiteral("nicht geantwortet")), qPrintable(m_reason));
+        NoWindowSystem windows;
+        Delivery delivery(windows);
+        CaptureFlow flow(capture, windows, delivery);
+        QStringList alerts;
+        flow.onAlert = [&](const QString &message, const QString &reason) { alerts << message + ": " + reason; };
+        QSignalSpy editorShown(&flow, &CaptureFlow::editorShown);
+        QSignalSpy overlayShown(&capture, &PortalScreenshot::selectionShown);
+
+        flow.startCapture();
+        QVERIFY(flow.isCapturing());
+        QTRY_VERIFY_WITH_TIMEOUT(!flow.isCapturing(), 10000);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.first().startsWith(QStringLiteral("Screenshot fehlgeschlagen: ")), qPrintable(alerts.first()));
+        QVERIFY2(alerts.first().contains(QStringLiteral("nicht geantwortet")), qPrintable(alerts.first()));
+        QVERIFY(flow.captureFile().isEmpty());
 
         control(QStringLiteral("SetScreenshotMode"), {QStringLiteral("ok")});
-        const QString target = targetFile();
-        QCOMPARE(run(capture, target), QStringLiteral("captured"));
-        QCOMPARE(QImage(target).size(), QSize(40, 30));
+        flow.startCapture();
+        QTRY_COMPARE_WITH_TIMEOUT(overlayShown.count(), 1, 10000);
+        QVERIFY(m_desktop.type({"-k", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(editorShown.count(), 1, 10000);
+        QCOMPARE(QImage(flow.captureFile()).size(), QSize(40, 30));
+        QVERIFY(m_desktop.type({"-k", "Escape"}));
+        QTRY_VERIFY(!flow.editor());
+        QCOMPARE(alerts.size(), 1);
     }
 
     // No portal for screenshots or keys on this desktop: said so, never a hang.
@@ -198,7 +243,7 @@ private slots:
     {
         usePortals(Portals::none);
         PortalScreenshot capture;
-        QCOMPARE(capture.access(), ScreenCapture::Access::unsupported);
+        QCOMPARE(capture.access(), ScreenCapture::Access::missing);
         QVERIFY(capture.accessHint().contains(QStringLiteral("xdg-desktop-portal-wlr")));
         QCOMPARE(run(capture, targetFile()), QStringLiteral("failed"));
         QVERIFY2(m_reason.contains(QStringLiteral("kein passendes Desktop-Portal")), qPrintable(m_reason));
@@ -220,7 +265,8 @@ private:
 
     // Runs one capture to its end: "captured", "cancelled" or "failed" (the
     // reason kept in m_reason); "none" when no signal came.
-    QString run(PortalScreenshot &capture, const QString &target)
+    // keys go to the overlay once it is shown.
+    QString run(PortalScreenshot &capture, const QString &target, const QStringList &keys = {})
     {
         QString ending = QStringLiteral("none");
         int endings = 0;
@@ -232,7 +278,15 @@ private:
             ending = QStringLiteral("failed"), ++endings;
             m_reason = reason;
         });
+        bool shown = false;
+        QObject::connect(&capture, &PortalScreenshot::selectionShown, &context, [&] { shown = true; });
         capture.start(target);
+        if (!keys.isEmpty()) {
+            if (!QTest::qWaitFor([&] { return shown || endings > 0; }, 20000))
+                return QStringLiteral("no overlay");
+            if (shown && !m_desktop.type(keys))
+                return QStringLiteral("wtype failed");
+        }
         if (!QTest::qWaitFor([&] { return endings > 0; }, 20000))
             return ending;
         QTest::qWait(50); // a second ending would be a fault

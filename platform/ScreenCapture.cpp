@@ -1,0 +1,6 @@
+#include "platform/ScreenCapture.h"
+
+QString ScreenCapture::accessTitle() const
+{
+    return tr("Pelkan braucht zwei Erlaubnisse");
+}
