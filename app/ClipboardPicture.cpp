@@ -31,12 +31,16 @@ public:
         m_decodable = reader.canRead() && reader.size().isValid();
     }
 
+    // Qt's own image format is not among those offered: Qt's Wayland
+    // clipboard encodes every image/ type anew from the image when the data
+    // has one, so other programs would get Qt's PNG instead of these bytes.
+    // Other programs build the image from the PNG; imageData() still gives it.
     QStringList formats() const override
     {
         if (!m_decodable)
             return {png};
         static const bool canWriteTiff = QImageWriter::supportedImageFormats().contains("tiff");
-        return canWriteTiff ? QStringList{png, tiff, qtImage} : QStringList{png, qtImage};
+        return canWriteTiff ? QStringList{png, tiff} : QStringList{png};
     }
     bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
 
@@ -46,10 +50,10 @@ protected:
         Q_UNUSED(type);
         if (mimeType == png)
             return m_png;
+        if (mimeType == qtImage)
+            return m_decodable ? QVariant(image()) : QVariant();
         if (!hasFormat(mimeType))
             return QVariant();
-        if (mimeType == qtImage)
-            return image();
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

@@ -5,8 +5,8 @@
 class QMimeData;
 
 // The finished picture on the clipboard, for every kind of program: the exact
-// PNG bytes first, then TIFF, then the image for programs that only take
-// Qt's own conversions. Pelkan owns the clipboard from then on, so the
+// PNG bytes first, then TIFF; other programs of this toolkit make their image
+// from the PNG, and this one reads it through imageData(). Pelkan owns the clipboard from then on, so the
 // picture stays there after the editor has closed.
 namespace ClipboardPicture {
 

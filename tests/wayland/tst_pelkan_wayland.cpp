@@ -1,0 +1,387 @@
+// The pelkan program as a user runs it on a Wayland desktop: a headless sway
+// with swaybar's tray, the real xdg-desktop-portal (Screenshot from
+// xdg-desktop-portal-wlr, GlobalShortcuts from the test backend), a
+// notification service, and XWayland's DISPLAY set as well. Driven from
+// outside only: wtype for keys, the tray menu over D-Bus, wl-paste for the
+// clipboard, swaymsg for the windows.
+
+#include "tests/support/DBusMenu.h"
+#include "tests/support/WaylandTestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using Portals = WaylandSession::Portals;
+
+namespace {
+
+const QString wlrFile = QStringLiteral("/tmp/out.png");
+const QString captureItemPrefix = QStringLiteral("Screenshot markieren (");
+// Space fixes a corner at the crosshair, Shift+arrows move it ten pixels,
+// Space takes the region between: 51 × 21 pixels of the picture.
+const QStringList regionKeys{"-k", "space", "-M", "shift", "-k", "Right", "-k", "Right", "-k", "Right", "-k", "Right",
+                             "-k", "Right", "-k", "Down",  "-k", "Down",  "-m", "shift", "-k", "space"};
+
+int dotsPerMeter(double scale)
+{
+    return int(std::lround(72.0 * scale / 0.0254));
+}
+
+// Pelkan's windows in the compositor's tree: how many, and how many fill
+// their screen (the selection overlay does, the editor does not).
+struct PelkanWindows {
+    int all = 0;
+    int fullScreen = 0;
+};
+
+void countWindows(const QJsonObject &node, PelkanWindows &windows)
+{
+    if (node.value(QStringLiteral("app_id")).toString() == QLatin1String("pelkan")
+        && node.value(QStringLiteral("visible")).toBool()) {
+        ++windows.all;
+        if (node.value(QStringLiteral("fullscreen_mode")).toInt() != 0)
+            ++windows.fullScreen;
+    }
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QString::fromLatin1(children)).toArray())
+            countWindows(child.toObject(), windows);
+    }
+}
+
+} // namespace
+
+class TestPelkanWayland : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestPelkanWayland(WaylandSession &desktop) : m_desktop(desktop) {}
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_runtime.isValid() && m_temp.isValid());
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(m_desktop.holdKeyboard(), qPrintable(m_desktop.failure()));
+        usePortals(Portals::desktop);
+        QVERIFY2(m_desktop.startTray(), qPrintable(m_desktop.failure()));
+        QVERIFY2(m_desktop.startNotifications(noticeLog()), qPrintable(m_desktop.failure()));
+        m_bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_desktop.busAddress(), QStringLiteral("panel")));
+        QVERIFY(m_bus->isConnected());
+        startPelkan();
+    }
+
+    void cleanupTestCase()
+    {
+        quitPelkan();
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("panel"));
+    }
+
+    // The tray shows the key the desktop bound (the stored combination was
+    // only the wish), and the one the user chose later in the desktop's
+    // settings; the menu's capture item starts the overlay, Escape ends it.
+    void trayMenuShowsTheDesktopsTrigger()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(captureItem().label(), QStringLiteral("Screenshot markieren (Strg+Umschalt+E)"),
+                                  10000);
+        QCOMPARE(control(QStringLiteral("ChangeTrigger"), {QStringLiteral("capture"), QStringLiteral("CTRL+ALT+k")})
+                     .toUInt(),
+                 1u);
+        QTRY_COMPARE_WITH_TIMEOUT(captureItem().label(), QStringLiteral("Screenshot markieren (Strg+Alt+K)"), 10000);
+
+        menu().click(captureItem().id);
+        QTRY_COMPARE_WITH_TIMEOUT(windows().fullScreen, 1, 10000);
+        QVERIFY(m_desktop.type({"-k", "Escape"}));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 10000);
+        QVERIFY(!QFile::exists(wlrFile));
+    }
+
+    // The whole road: the request (the command, or the desktop's shortcut),
+    // the overlay on the portal's picture, a region by keys, the editor,
+    // Return to finish. The picture is saved with the output's scale, the
+    // clipboard offers the same bytes to another program after the editor
+    // closed, the desktop shows the notice, and the portal's file is gone.
+    void captureToFolderAndClipboard_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("pelkan --capture, scale 1") << "command" << 1;
+        QTest::newRow("the desktop's shortcut, scale 2") << "shortcut" << 2;
+    }
+    void captureToFolderAndClipboard()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, scale);
+        usePortals(Portals::desktop);
+        QVERIFY(m_desktop.setScale(scale));
+        // Pelkan learns the new scale from the compositor as this process does.
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), qreal(scale));
+        QTest::qWait(500);
+        const QStringList before = savedPictures();
+        const int notices = noticeLines().size();
+
+        if (request == QLatin1String("command"))
+            QVERIFY(runPelkan({QStringLiteral("--capture")}));
+        else
+            QCOMPARE(control(QStringLiteral("Fire"), {QStringLiteral("capture")}).toUInt(), 1u);
+        QTRY_COMPARE_WITH_TIMEOUT(windows().fullScreen, 1, 15000);
+        QVERIFY(m_desktop.type(regionKeys));
+        // The editor: Pelkan's one window that does not fill the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(windows().all == 1 && windows().fullScreen == 0, 15000);
+        QTest::qWait(300);
+        QVERIFY(m_desktop.type({"-k", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 15000);
+
+        QStringList saved;
+        QTRY_COMPARE_WITH_TIMEOUT((saved = newPictures(before)).size(), 1, 10000);
+        QFile file(saved.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QImage picture = QImage::fromData(bytes, "PNG");
+        QCOMPARE(picture.width(), 51);
+        QVERIFY2(picture.height() >= 21, qPrintable(QString::number(picture.height())));
+        QCOMPARE(picture.dotsPerMeterX(), dotsPerMeter(scale));
+
+        const WaylandSession::Run pasted =
+            m_desktop.run(QStringLiteral("wl-paste"), {QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("image/png")});
+        QVERIFY2(pasted.finished && pasted.exitCode == 0, pasted.errors.constData());
+        QVERIFY2(pasted.output == bytes, qPrintable(QStringLiteral("wl-paste gave %1 bytes, the file has %2")
+                                                        .arg(pasted.output.size())
+                                                        .arg(bytes.size())));
+
+        QTRY_COMPARE_WITH_TIMEOUT(noticeLines().size(), notices + 1, 5000);
+        const QStringList notice = noticeLines().last().split(QLatin1Char('\t'));
+        QCOMPARE(notice.value(0), QStringLiteral("✓ Gespeichert & kopiert – im Chat Strg+V drücken"));
+        QCOMPARE(notice.value(1), QStringLiteral("2600"));
+        QCOMPARE(notice.value(2), QStringLiteral("transient"));
+        QVERIFY2(!QFile::exists(wlrFile), "the portal's file stayed behind");
+    }
+
+    // A portal that refuses: the alert names the failure and the portal's
+    // reason; it goes with Return, and Pelkan is ready for the next capture.
+    void refusingPortal()
+    {
+        usePortals(Portals::testScreenshot);
+        control(QStringLiteral("SetScreenshotMode"), {QStringLiteral("refuse")});
+        m_errors.clear();
+        QVERIFY(runPelkan({QStringLiteral("--capture")}));
+        QTRY_VERIFY_WITH_TIMEOUT(errors().contains(QStringLiteral("pelkan: Screenshot fehlgeschlagen: ")), 10000);
+        QVERIFY2(errors().contains(QStringLiteral("abgelehnt")), qPrintable(errors()));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 1, 10000);
+        QVERIFY(m_desktop.type({"-k", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 10000);
+
+        control(QStringLiteral("SetScreenshotMode"), {QStringLiteral("cancel")});
+        m_errors.clear();
+        QVERIFY(runPelkan({QStringLiteral("--capture")}));
+        QTest::qWait(1000);
+        QCOMPARE(windows().all, 0); // a cancel is silent
+        QVERIFY2(!errors().contains(QStringLiteral("fehlgeschlagen")), qPrintable(errors()));
+    }
+
+    // No Screenshot portal on the session bus: the alert says what to install.
+    void missingPortal()
+    {
+        usePortals(Portals::none);
+        m_errors.clear();
+        QVERIFY(runPelkan({QStringLiteral("--capture")}));
+        QTRY_VERIFY_WITH_TIMEOUT(errors().contains(QStringLiteral("pelkan: Für Bildschirmfotos fehlt das Desktop-Portal: ")),
+                                 10000);
+        for (const char *named : {"xdg-desktop-portal", "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde",
+                                  "xdg-desktop-portal-wlr"})
+            QVERIFY2(errors().contains(QLatin1String(named)), named);
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 1, 10000);
+        QVERIFY(m_desktop.type({"-k", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 10000);
+    }
+
+    // A desktop without GlobalShortcuts (sway itself): nothing registered, a
+    // notice at start says how to bind `pelkan --capture` in the desktop's
+    // settings, and the menu names the command instead of a key.
+    void noGlobalShortcuts()
+    {
+        quitPelkan();
+        usePortals(Portals::noShortcuts);
+        const int notices = noticeLines().size();
+        startPelkan();
+        QTRY_VERIFY_WITH_TIMEOUT(errors().contains(QStringLiteral("keine globalen Tastenkürzel")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(captureItem().label(), QStringLiteral("Screenshot markieren (pelkan --capture)"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeLines().size() > notices, 5000);
+        QVERIFY2(noticeLines().last().contains(QStringLiteral("»pelkan --capture«")), qPrintable(noticeLines().last()));
+    }
+
+private:
+    void usePortals(Portals portals)
+    {
+        if (m_portals == portals)
+            return;
+        QVERIFY2(m_desktop.usePortals(portals), qPrintable(m_desktop.failure()));
+        m_portals = portals;
+    }
+
+    QString noticeLog() const { return m_temp.filePath(QStringLiteral("notices.log")); }
+    QStringList noticeLines() const
+    {
+        QFile log(noticeLog());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // As a user's session has it, with XWayland's DISPLAY set too; Pelkan's
+    // own home, configuration and runtime folder (its socket).
+    QProcessEnvironment pelkanEnvironment() const
+    {
+        QProcessEnvironment env = m_desktop.environment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        for (const char *name : {"QT_QPA_PLATFORM", "PELKAN_PLATFORM", "QT_QPA_PLATFORMTHEME", "LANG", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        return env;
+    }
+
+    void startPelkan()
+    {
+        m_errors.clear();
+        m_pelkan = std::make_unique<QProcess>();
+        m_pelkan->setProcessEnvironment(pelkanEnvironment());
+        m_pelkan->start(QStringLiteral(PELKAN_BINARY), {});
+        QVERIFY(m_pelkan->waitForStarted(5000));
+        // Up once its icon is in the tray.
+        QTRY_VERIFY_WITH_TIMEOUT(!trayItem().isEmpty(), 15000);
+    }
+
+    void quitPelkan()
+    {
+        if (!m_pelkan || m_pelkan->state() == QProcess::NotRunning)
+            return;
+        runPelkan({QStringLiteral("--quit")});
+        if (!m_pelkan->waitForFinished(10000)) {
+            m_pelkan->kill();
+            m_pelkan->waitForFinished(3000);
+        }
+        m_pelkan.reset();
+    }
+
+    // A second start of the program, which hands its command to the first.
+    bool runPelkan(const QStringList &arguments)
+    {
+        QProcess second;
+        second.setProcessEnvironment(pelkanEnvironment());
+        second.start(QStringLiteral(PELKAN_BINARY), arguments);
+        return second.waitForFinished(10000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    }
+
+    QString errors()
+    {
+        if (m_pelkan)
+            m_errors += QString::fromUtf8(m_pelkan->readAllStandardError());
+        return m_errors;
+    }
+
+    QStringList savedPictures() const
+    {
+        const QDir folder(m_home.filePath(QStringLiteral("Pictures/Pelkan")));
+        QStringList files;
+        for (const QString &name : folder.entryList({QStringLiteral("*.png")}, QDir::Files))
+            files << folder.filePath(name);
+        return files;
+    }
+    QStringList newPictures(const QStringList &before) const
+    {
+        QStringList files = savedPictures();
+        files.removeIf([&](const QString &file) { return before.contains(file); });
+        return files;
+    }
+
+    PelkanWindows windows() const
+    {
+        PelkanWindows found;
+        const WaylandSession::Run tree =
+            m_desktop.run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+        if (tree.finished && tree.exitCode == 0)
+            countWindows(QJsonDocument::fromJson(tree.output).object(), found);
+        return found;
+    }
+
+    // "service/path" of the one item the tray host shows.
+    QString trayItem() const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = DBusMenu::callServing(*m_bus, get);
+        const QStringList items = reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+        return items.size() == 1 ? items.first() : QString();
+    }
+
+    DBusMenu menu() const
+    {
+        const QString item = trayItem();
+        const qsizetype slash = item.indexOf(QLatin1Char('/'));
+        const QString service = item.left(slash);
+        QDBusMessage get = QDBusMessage::createMethodCall(service, item.mid(slash),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+        const QDBusMessage reply = DBusMenu::callServing(*m_bus, get);
+        const QString path =
+            reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        return DBusMenu(*m_bus, service, path);
+    }
+
+    DBusMenuItem captureItem() const
+    {
+        DBusMenu tray = menu();
+        tray.aboutToShow();
+        for (const DBusMenuItem &item : tray.layout().children) {
+            if (item.label().startsWith(captureItemPrefix))
+                return item;
+        }
+        return {};
+    }
+
+    QVariant control(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusInterface backend(QString::fromLatin1(WaylandSession::testBackendName),
+                               QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.pelkantest.Control"));
+        const QDBusMessage reply = backend.callWithArgumentList(QDBus::Block, method, arguments);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            qWarning("test backend: %s", qPrintable(reply.errorMessage()));
+            return {};
+        }
+        return reply.arguments().value(0);
+    }
+
+    WaylandSession &m_desktop;
+    std::optional<Portals> m_portals;
+    QTemporaryDir m_home;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_temp;
+    std::unique_ptr<QDBusConnection> m_bus;
+    std::unique_ptr<QProcess> m_pelkan;
+    QString m_errors;
+};
+
+PELKAN_WAYLAND_TEST_MAIN(TestPelkanWayland)
+#include "tst_pelkan_wayland.moc"
