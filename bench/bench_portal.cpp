@@ -6,10 +6,12 @@
 //
 // Interleaves, run by run, (a) the bare request: Screenshot with interactive
 // false, Response subscribed first, the answer's file left as it is; and (b)
-// PortalScreenshot::start to captured(): the same request, then reading and
-// removing the portal's file and writing the picture anew with its scale.
-// Prints the medians and their ratio. The selection overlay is not part of (b).
+// PortalScreenshot::start until Pelkan's selection overlay has been painted:
+// the same request, then reading and removing the portal's file, decoding the
+// picture and showing it full screen. The overlay is then cancelled outside
+// the measured time. Prints the medians and their ratio (goal <= 1.3).
 
+#include "platform/SelectionOverlay.h"
 #include "platform/portal/PortalRequest.h"
 #include "platform/portal/PortalScreenshot.h"
 #include "tests/support/WaylandSession.h"
@@ -18,7 +20,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -56,13 +59,14 @@ double bareRoundTrip()
     return ms;
 }
 
-// (b): Pelkan's capture up to the written picture.
-double pelkanCapture(const QString &target)
+// (b): Pelkan's capture up to its overlay on screen.
+double pelkanOverlay(const QString &target)
 {
     PortalScreenshot capture;
     QEventLoop loop;
-    bool done = false;
-    QObject::connect(&capture, &ScreenCapture::captured, &loop, [&] { done = true, loop.quit(); });
+    bool shown = false;
+    QObject::connect(&capture, &PortalScreenshot::selectionShown, &loop, [&] { shown = true, loop.quit(); });
+    QObject::connect(&capture, &ScreenCapture::captured, &loop, &QEventLoop::quit);
     QObject::connect(&capture, &ScreenCapture::cancelled, &loop, &QEventLoop::quit);
     QObject::connect(&capture, &ScreenCapture::failed, &loop, [&](const QString &reason) {
         std::fprintf(stderr, "capture failed: %s\n", qPrintable(reason));
@@ -73,8 +77,20 @@ double pelkanCapture(const QString &target)
     capture.start(target);
     loop.exec();
     const double ms = timer.nsecsElapsed() / 1e6;
-    if (!done)
-        std::fprintf(stderr, "capture did not finish\n");
+    if (!shown) {
+        std::fprintf(stderr, "no overlay\n");
+        return ms;
+    }
+    // Escape, as the user would press it, ends the selection.
+    bool cancelled = false;
+    QEventLoop ended;
+    QObject::connect(&capture, &ScreenCapture::cancelled, &ended, [&] { cancelled = true, ended.quit(); });
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(capture.selection()->overlays().first(), &escape);
+    if (!cancelled)
+        ended.exec();
+    // The overlay goes once the event loop has run.
+    QCoreApplication::processEvents();
     return ms;
 }
 
@@ -92,7 +108,7 @@ int main(int argc, char **argv)
     }
     desktop.enter();
     {
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);
         if (!desktop.usePortals(WaylandSession::Portals::desktop)) {
             std::fprintf(stderr, "portals: %s\n", qPrintable(desktop.failure()));
             return 1;
@@ -102,11 +118,12 @@ int main(int argc, char **argv)
         bareRoundTrip(); // warm-up: the frontend and grim's first start
         for (int i = 0; i < runs; ++i) {
             bare.push_back(bareRoundTrip());
-            pelkan.push_back(pelkanCapture(dir.filePath(QStringLiteral("shot.png"))));
+            pelkan.push_back(pelkanOverlay(dir.filePath(QStringLiteral("shot.png"))));
         }
         QFile::remove(QStringLiteral("/tmp/out.png"));
         const double a = median(bare), b = median(pelkan);
-        std::printf("%s scale %d, %d runs: bare portal round trip %.1f ms, Pelkan's capture %.1f ms, ratio %.2f\n",
+        std::printf("%s scale %d, %d runs: bare portal round trip %.1f ms, request to Pelkan's overlay painted "
+                    "%.1f ms, ratio %.2f (goal <= 1.3)\n",
                     qPrintable(resolution), scale, runs, a, b, b / a);
         desktop.endActivatedServices();
     }

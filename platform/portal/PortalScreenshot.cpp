@@ -4,6 +4,7 @@
 #include "core/PngWriter.h"
 #include "core/SafeFile.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -56,11 +57,11 @@ double highestScreenScale()
     return scale;
 }
 
-// Pelkan's own overlay needs screens to show on; without them (a program
-// without a graphical application) the whole picture is the result.
+// Pelkan's own overlay is a widget and needs screens to show on; without
+// them (a program without widgets) the whole picture is the result.
 bool hasScreens()
 {
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && !QGuiApplication::screens().isEmpty();
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && !QGuiApplication::screens().isEmpty();
 }
 
 int desktopWidth()

@@ -4,6 +4,7 @@
 
 #include "app/HUD.h"
 #include "app/NoticeWindow.h"
+#include "platform/Notifications.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -12,11 +13,32 @@
 #include <QScreen>
 #include <QTest>
 
+// A desktop's notification service that takes notices or turns them down.
+class DesktopNotices : public Notifications
+{
+    Q_OBJECT
+
+public:
+    bool takes = true;
+    QStringList posted;
+
+    bool post(const QString &text) override
+    {
+        if (takes)
+            posted << text;
+        return takes;
+    }
+    void turnDown(const QString &text) { emit notShown(text); }
+};
+
 class TestNotice : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Where the desktop shows notices, they go there, and only there.
+    void desktopNoticesFirst();
+
     void frameIsCentredBelowTheTop_data()
     {
         QTest::addColumn<QSize>("text");
@@ -87,6 +109,33 @@ private slots:
         QCOMPARE(second->windowOpacity(), 1.0);
     }
 };
+
+void TestNotice::desktopNoticesFirst()
+{
+    DesktopNotices desktop;
+    HUD::useDesktop(&desktop);
+    HUD::show(QStringLiteral("vom Desktop"));
+    QCOMPARE(desktop.posted, QStringList{QStringLiteral("vom Desktop")});
+    QVERIFY(!HUD::current());
+
+    // A notice the service turns down later, or one it cannot take, still shows.
+    desktop.turnDown(QStringLiteral("abgelehnt"));
+    QVERIFY(HUD::current());
+    QCOMPARE(HUD::current()->text(), QStringLiteral("abgelehnt"));
+    desktop.takes = false;
+    HUD::show(QStringLiteral("ohne Dienst"));
+    QVERIFY(HUD::current());
+    QCOMPARE(HUD::current()->text(), QStringLiteral("ohne Dienst"));
+
+    // The desktop taking the next one leaves no window of Pelkan's beside it.
+    desktop.takes = true;
+    HUD::show(QStringLiteral("wieder vom Desktop"));
+    QVERIFY(!HUD::current());
+    HUD::useDesktop(nullptr);
+    HUD::show(QStringLiteral("ohne Desktop"));
+    QCOMPARE(desktop.posted.size(), 2);
+    QVERIFY(HUD::current());
+}
 
 QTEST_MAIN(TestNotice)
 #include "tst_notice.moc"

@@ -155,7 +155,8 @@ public:
     // with; up before the program whose icon it is to show.
     bool startTray()
     {
-        if (!launch(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray0")}, m_env))
+        m_tray = launch(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray0")}, m_env);
+        if (!m_tray)
             return fail(QStringLiteral("swaybar did not start"));
         QDBusConnection bus = connection();
         if (!waitFor([&] {
@@ -170,6 +171,18 @@ public:
             }))
             return fail(QStringLiteral("the tray host did not register"));
         return true;
+    }
+
+    // The panel goes, and with it the tray host and its watcher.
+    bool stopTray()
+    {
+        if (!m_tray)
+            return true;
+        stopProcess(*m_tray);
+        m_processes.remove_if([&](const std::unique_ptr<QProcess> &p) { return p.get() == m_tray; });
+        m_tray = nullptr;
+        QDBusConnection bus = connection();
+        return waitFor([&] { return !hasOwner(bus, QStringLiteral("org.kde.StatusNotifierWatcher")); });
     }
 
     // A notification service (tests/support/notifications.py) that writes
@@ -291,6 +304,7 @@ public:
             stopProcess(**it);
         m_processes.clear();
         m_frontend = nullptr;
+        m_tray = nullptr;
         m_bus = nullptr;
         // The document portal's FUSE mount, in case it outlived its process.
         QFile mounts(QStringLiteral("/proc/self/mounts"));
@@ -490,6 +504,7 @@ private:
     std::list<std::unique_ptr<QProcess>> m_processes;
     QProcess *m_bus = nullptr;
     QProcess *m_frontend = nullptr;
+    QProcess *m_tray = nullptr;
     QString m_busAddress;
     bool m_backendsUp = false;
     bool m_busConnected = false;

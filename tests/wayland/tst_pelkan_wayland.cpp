@@ -226,6 +226,27 @@ private slots:
         QVERIFY2(noticeLines().last().contains(QStringLiteral("»pelkan --capture«")), qPrintable(noticeLines().last()));
     }
 
+    // No tray when Pelkan starts: the notice says how to capture and quit
+    // without it, and that Pelkan will not look for a tray again later.
+    void noTray()
+    {
+        quitPelkan();
+        QVERIFY(m_desktop.stopTray());
+        const int notices = noticeLines().size();
+        startPelkan(false);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeLines().size() > notices, 10000);
+        const QString notice = noticeLines().at(notices);
+        QVERIFY2(notice.startsWith(QStringLiteral("Kein Infobereich für das Pelkan-Symbol.")), qPrintable(notice));
+        for (const char *said : {"»pelkan --capture«", "»pelkan --quit«", "nicht erneut", "neu starten"})
+            QVERIFY2(notice.contains(QString::fromUtf8(said)), said);
+        QVERIFY(errors().contains(QStringLiteral("pelkan: Kein Infobereich")));
+        // Still there for the command.
+        QVERIFY(runPelkan({QStringLiteral("--capture")}));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().fullScreen, 1, 15000);
+        QVERIFY(m_desktop.type({"-k", "Escape"}));
+        QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 10000);
+    }
+
 private:
     void usePortals(Portals portals)
     {
@@ -259,15 +280,18 @@ private:
         return env;
     }
 
-    void startPelkan()
+    void startPelkan(bool withTray = true)
     {
         m_errors.clear();
         m_pelkan = std::make_unique<QProcess>();
         m_pelkan->setProcessEnvironment(pelkanEnvironment());
         m_pelkan->start(QStringLiteral(PELKAN_BINARY), {});
         QVERIFY(m_pelkan->waitForStarted(5000));
-        // Up once its icon is in the tray.
-        QTRY_VERIFY_WITH_TIMEOUT(!trayItem().isEmpty(), 15000);
+        // Up once its icon is in the tray, or it has said there is none.
+        if (withTray)
+            QTRY_VERIFY_WITH_TIMEOUT(!trayItem().isEmpty(), 15000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(errors().contains(QStringLiteral("Kein Infobereich")), 15000);
     }
 
     void quitPelkan()
