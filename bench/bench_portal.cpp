@@ -59,6 +59,9 @@ double bareRoundTrip()
     return ms;
 }
 
+// When the picture was read and decoded, within (b).
+std::vector<double> decodedAt;
+
 // (b): Pelkan's capture up to its overlay on screen.
 double pelkanOverlay(const QString &target)
 {
@@ -73,6 +76,8 @@ double pelkanOverlay(const QString &target)
         loop.quit();
     });
     QElapsedTimer timer;
+    QObject::connect(&capture, &PortalScreenshot::pictureReceived, &loop,
+                     [&] { decodedAt.push_back(timer.nsecsElapsed() / 1e6); });
     timer.start();
     capture.start(target);
     loop.exec();
@@ -122,6 +127,7 @@ int main(int argc, char **argv)
         }
         QFile::remove(QStringLiteral("/tmp/out.png"));
         const double a = median(bare), b = median(pelkan);
+        std::printf("(of which %.1f ms up to the picture read and decoded)\n", median(decodedAt));
         std::printf("%s scale %d, %d runs: bare portal round trip %.1f ms, request to Pelkan's overlay painted "
                     "%.1f ms, ratio %.2f (goal <= 1.3)\n",
                     qPrintable(resolution), scale, runs, a, b, b / a);

@@ -92,6 +92,10 @@ void ScreenSelection::hold(SelectionOverlay *overlay)
     m_holder = overlay;
     overlay->activateWindow();
     overlay->setFocus(Qt::OtherFocusReason);
+    // A compositor gives a full-screen window the input by itself and lets
+    // no client grab it.
+    if (m_placement == Placement::fullScreen)
+        return;
     overlay->grabKeyboard();
     if (m_overlays.size() == 1)
         overlay->grabMouse();

@@ -152,7 +152,7 @@ void PortalScreenshot::onAnswer(const Outcome<QVariantMap> &outcome, bool intera
             end(Status::failed(outcome.reason()));
         return;
     }
-    const Outcome<QImage> picture = takePicture(outcome.value());
+    Outcome<QImage> picture = takePicture(outcome.value());
     if (!picture.isDone()) {
         end(Status::failed(picture.reason()));
         return;
@@ -162,7 +162,7 @@ void PortalScreenshot::onAnswer(const Outcome<QVariantMap> &outcome, bool intera
     const double scale = pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(), highestScreenScale());
     // The portal's dialog has already chosen the region.
     if (wholeScreen && hasScreens())
-        select(picture.value(), scale);
+        select(std::move(picture.value()), scale);
     else
         end(write(picture.value(), scale));
 }
@@ -204,15 +204,16 @@ QList<FrozenScreen> PortalScreenshot::screensOf(const QImage &picture, double sc
     return screens;
 }
 
-void PortalScreenshot::select(const QImage &whole, double scale)
+void PortalScreenshot::select(QImage whole, double scale)
 {
+    // Set on the one picture before any screen shares it: the screens' parts
+    // then take it without a copy of the pixels.
+    whole.setDevicePixelRatio(scale);
     QList<FrozenScreen> screens = screensOf(whole, scale);
     if (screens.isEmpty()) {
         // The picture and the screens Qt knows disagree: the whole picture on
         // one screen still lets the user choose from all of it.
-        QImage picture = whole;
-        picture.setDevicePixelRatio(scale);
-        screens.append({QGuiApplication::primaryScreen(), std::move(picture)});
+        screens.append({QGuiApplication::primaryScreen(), std::move(whole)});
     }
     // The compositor tells no client where other windows are.
     m_selection = new ScreenSelection(std::move(screens), nullptr, ScreenSelection::Placement::fullScreen);

@@ -64,7 +64,7 @@ private:
     void ask(bool interactive);
     void onAnswer(const Outcome<QVariantMap> &outcome, bool interactive);
     Outcome<QImage> takePicture(const QVariantMap &results);
-    void select(const QImage &whole, double scale);
+    void select(QImage whole, double scale);
     void endSelection();
     Status write(const QImage &picture, double scale) const;
     void end(const Status &status);
