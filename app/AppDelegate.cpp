@@ -4,6 +4,7 @@
 #include "app/AppIcon.h"
 #include "app/Autostart.h"
 #include "app/HUD.h"
+#include "app/PictureSource.h"
 #include "core/Prefs.h"
 #include "core/SettingsStore.h"
 
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -215,6 +217,34 @@ QString AppDelegate::noTrayText() const
 void AppDelegate::reopen()
 {
     openSettings();
+}
+
+Status AppDelegate::handle(const InstanceRequest &request)
+{
+    using Kind = InstanceRequest::Kind;
+    switch (request.kind) {
+    case Kind::show:
+        QTimer::singleShot(0, this, &AppDelegate::reopen);
+        return Status::done();
+    case Kind::capture:
+        QTimer::singleShot(0, this, &AppDelegate::startCapture);
+        return Status::done();
+    case Kind::quit:
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return Status::done();
+    case Kind::open:
+        return m_captureFlow->openPicture([&request] { return PictureSource::file(request.path); });
+    case Kind::stream:
+        return m_captureFlow->openPicture([&request] { return PictureSource::stream(request.path); });
+    case Kind::clipboard: {
+        // Often asked for from a key binding, with no terminal to read.
+        const Status opened = m_captureFlow->openPicture(&PictureSource::clipboard);
+        if (opened.isFailed())
+            HUD::show(opened.reason());
+        return opened;
+    }
+    }
+    return Status::failed(tr("Unbekannter Auftrag"));
 }
 
 void AppDelegate::startCapture()

@@ -2,6 +2,7 @@
 
 #include "app/CaptureFlow.h"
 #include "app/Delivery.h"
+#include "app/InstanceRequest.h"
 #include "app/StatusMenu.h"
 #include "platform/Platform.h"
 #include "settings/SettingsController.h"
@@ -36,6 +37,10 @@ public:
 
     // A second start of Pelkan was made while this one runs.
     void reopen();
+    // What a later start asks for; the answer it gets. Commands run after
+    // the answer is on its way, pictures are read before it, so that a
+    // picture that cannot be opened is reported to whoever asked.
+    Status handle(const InstanceRequest &request);
 
     void startCapture();
     GlobalShortcut::Binding registerHotKey();

@@ -3,8 +3,8 @@
 #include "app/Alert.h"
 #include "app/CaptureFile.h"
 #include "app/Delivery.h"
+#include "core/ImageLoader.h"
 #include "editor/CanvasView.h"
-#include "editor/EditorController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +49,42 @@ void CaptureFlow::startCapture()
     m_capture.start(m_file);
 }
 
+Status CaptureFlow::openPicture(const std::function<Outcome<LoadedImage>()> &load)
+{
+    if (m_editor) {
+        bringEditorForward();
+        return Status::failed(tr("In Pelkan ist schon ein Bild offen: erst fertig markieren oder abbrechen"));
+    }
+    if (m_capturing)
+        return Status::failed(tr("Pelkan nimmt gerade ein Bildschirmfoto auf"));
+    Outcome<LoadedImage> picture = load();
+    if (!picture.isDone())
+        return Status::failed(picture.isFailed() ? picture.reason() : tr("Bild nicht lesbar"));
+    m_previous.reset();
+    std::unique_ptr<EditorController> editor = EditorController::open(std::move(picture.value()), finishCallback());
+    if (!editor)
+        return Status::failed(tr("Bild nicht lesbar"));
+    showEditor(std::move(editor));
+    return Status::done();
+}
+
+EditorController::FinishCallback CaptureFlow::finishCallback()
+{
+    QPointer<CaptureFlow> self(this);
+    return [self](Outcome<QByteArray> picture) {
+        if (self)
+            self->finished(std::move(picture));
+    };
+}
+
+void CaptureFlow::showEditor(std::unique_ptr<EditorController> editor)
+{
+    m_editor = std::move(editor);
+    m_editor->onOpenSettings = onOpenSettings;
+    bringEditorForward();
+    emit editorShown();
+}
+
 void CaptureFlow::bringEditorForward()
 {
     QWidget *window = m_editor->window();
@@ -63,19 +99,13 @@ void CaptureFlow::captured()
     if (!m_capturing)
         return;
     m_capturing = false;
-    QPointer<CaptureFlow> self(this);
-    m_editor = EditorController::open(m_file, [self](Outcome<QByteArray> picture) {
-        if (self)
-            self->finished(std::move(picture));
-    });
-    if (!m_editor) {
+    std::unique_ptr<EditorController> editor = EditorController::open(m_file, finishCallback());
+    if (!editor) {
         // Not a picture after all: nothing to show, nothing to keep.
         dropFile();
         return;
     }
-    m_editor->onOpenSettings = onOpenSettings;
-    bringEditorForward();
-    emit editorShown();
+    showEditor(std::move(editor));
 }
 
 void CaptureFlow::cancelled()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Outcome.h"
+#include "editor/EditorController.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WindowSystem.h"
 
@@ -14,10 +15,17 @@
 
 class Delivery;
 class EditorController;
+struct LoadedImage;
 
 // The road of one capture: from the request to the editor, and from the
 // editor's end to the delivery. At most one capture runs and at most one
 // editor is open; a request meanwhile brings the editor forward or is ignored.
+//
+// A picture that exists already (a file, a pipe, the clipboard) joins the
+// road at the editor. It has no window it belongs to: the window in front
+// when it was asked for is a terminal or a file manager, where a paste would
+// do harm, so it is delivered as if no window had been in front. Its source
+// is never kept as the capture file, so nothing of the user's is removed.
 class CaptureFlow : public QObject
 {
     Q_OBJECT
@@ -28,6 +36,10 @@ public:
     ~CaptureFlow() override;
 
     void startCapture();
+    // Opens the picture load() gives in the editor. Failed, without calling
+    // load(), while an editor is open (it comes forward instead) or a capture
+    // runs; failed with load()'s reason when there is no picture.
+    Status openPicture(const std::function<Outcome<LoadedImage>()> &load);
 
     bool isCapturing() const { return m_capturing; }
     EditorController *editor() const { return m_editor.get(); }
@@ -51,6 +63,8 @@ private:
     void failed(const QString &reason);
     void finished(Outcome<QByteArray> picture);
     void bringEditorForward();
+    void showEditor(std::unique_ptr<EditorController> editor);
+    EditorController::FinishCallback finishCallback();
     void dropFile();
 
     ScreenCapture &m_capture;

@@ -7,10 +7,16 @@
 // command line Pelkan does not understand becomes `invalid` with a German
 // reason, and nothing of it ever reaches the toolkit as an option.
 struct CommandLine {
-    enum class Command { tray, capture, quit, selfTest, help, version, invalid };
+    enum class Command {
+        tray, capture, quit, selfTest, help, version,
+        open,       // a picture file: pelkan BILD, pelkan -- BILD
+        stream,     // a picture on standard input: pelkan -
+        clipboard,  // the picture on the clipboard: pelkan --clipboard
+        invalid,
+    };
 
     Command command = Command::tray;
-    QString imagePath;     // selfTest
+    QString imagePath;     // selfTest, open (as given)
     QString outputFolder;  // selfTest
     QString error;         // invalid
 

@@ -1,14 +1,22 @@
 #include "app/Program.h"
 
 #include "app/AppDelegate.h"
+#include "app/CaptureFile.h"
 #include "app/KeyNames.h"
+#include "app/PictureSource.h"
+#include "app/PictureStream.h"
 #include "app/SelfTest.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
+
+#include <unistd.h>
 
 namespace Program {
 
@@ -48,16 +56,52 @@ int runSelfTest(const CommandLine &line, char *programName)
     return SelfTest::run(line.imagePath, line.outputFolder);
 }
 
-SingleInstance::Request requestOf(CommandLine::Command command)
+InstanceRequest requestOf(const CommandLine &line)
 {
-    switch (command) {
+    using Kind = InstanceRequest::Kind;
+    switch (line.command) {
     case CommandLine::Command::capture:
-        return SingleInstance::Request::capture;
+        return {Kind::capture, {}};
     case CommandLine::Command::quit:
-        return SingleInstance::Request::quit;
+        return {Kind::quit, {}};
+    case CommandLine::Command::open:
+        // The running Pelkan has a working folder of its own.
+        return {Kind::open, QFileInfo(line.imagePath).absoluteFilePath()};
+    case CommandLine::Command::clipboard:
+        return {Kind::clipboard, {}};
     default:
-        return SingleInstance::Request::show;
+        return {Kind::show, {}};
     }
+}
+
+bool isPictureRequest(InstanceRequest::Kind kind)
+{
+    return kind == InstanceRequest::Kind::open || kind == InstanceRequest::Kind::stream
+        || kind == InstanceRequest::Kind::clipboard;
+}
+
+// A picture that could not be opened: the fixed first line, which scripts
+// may look for, then why when there is more to say.
+void reportUnreadable(const QString &reason)
+{
+    const QString unreadable = PictureSource::unreadableText();
+    QString text = unreadable + u'\n';
+    if (reason != unreadable)
+        text += QStringLiteral("pelkan: %1\n").arg(reason);
+    printTo(stderr, text);
+}
+
+// Standard input into a private file, before anything else happens: the
+// running Pelkan is never kept waiting for a writer.
+Outcome<InstanceRequest> receiveStream()
+{
+    const Outcome<QString> file = CaptureFile::create();
+    if (!file.isDone())
+        return Outcome<InstanceRequest>::failed(file.reason());
+    const Status received = PictureStream::receive(STDIN_FILENO, file.value());
+    if (!received.isDone())
+        return Outcome<InstanceRequest>::failed(received.reason());
+    return Outcome<InstanceRequest>::done(InstanceRequest{InstanceRequest::Kind::stream, file.value()});
 }
 
 bool onDesktop()
@@ -68,15 +112,34 @@ bool onDesktop()
 
 int runTray(const CommandLine &line, char *programName)
 {
+    InstanceRequest request = requestOf(line);
+    // Before the lock: a slow writer must not hold up other starts.
+    if (line.command == CommandLine::Command::stream) {
+        const Outcome<InstanceRequest> received = receiveStream();
+        if (!received.isDone()) {
+            reportUnreadable(received.reason());
+            return 1;
+        }
+        request = received.value();
+    }
+    // The stream's file is the running Pelkan's to remove once read; if it
+    // never got that far, it is ours.
+    const auto dropStream = qScopeGuard([&request] {
+        if (request.kind == InstanceRequest::Kind::stream)
+            CaptureFile::remove(request.path);
+    });
     SingleInstance instance;
     if (!instance.lock()) {
         printTo(stderr, QStringLiteral("pelkan: ein anderes Pelkan startet gerade und hält %1 fest\n")
                             .arg(instance.socketPath()));
         return 1;
     }
-    const Outcome<bool> forwarded = instance.forward(requestOf(line.command));
+    const Outcome<bool> forwarded = instance.forward(request);
     if (forwarded.isFailed()) {
-        printTo(stderr, QStringLiteral("pelkan: %1\n").arg(forwarded.reason()));
+        if (isPictureRequest(request.kind))
+            reportUnreadable(forwarded.reason());
+        else
+            printTo(stderr, QStringLiteral("pelkan: %1\n").arg(forwarded.reason()));
         return 1;
     }
     if (forwarded.value())
@@ -100,6 +163,17 @@ int runTray(const CommandLine &line, char *programName)
     QGuiApplication::setDesktopFileName(QStringLiteral("pelkan"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelkan"));
 
+    // A picture file or stream that cannot be read starts no Pelkan either.
+    std::optional<Outcome<LoadedImage>> picture;
+    if (request.kind == InstanceRequest::Kind::open)
+        picture = PictureSource::file(request.path);
+    else if (request.kind == InstanceRequest::Kind::stream)
+        picture = PictureSource::stream(request.path);
+    if (picture && !picture->isDone()) {
+        reportUnreadable(picture->isFailed() ? picture->reason() : PictureSource::unreadableText());
+        return 1;
+    }
+
     const Status listening = instance.listen();
     instance.unlock();
     if (listening.isFailed()) {
@@ -109,22 +183,18 @@ int runTray(const CommandLine &line, char *programName)
 
     AppDelegate delegate(Platform::create());
     delegate.onRelaunch = [&instance] { instance.close(); };
-    QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request request) {
-        switch (request) {
-        case SingleInstance::Request::show:
-            delegate.reopen();
-            break;
-        case SingleInstance::Request::capture:
-            delegate.startCapture();
-            break;
-        case SingleInstance::Request::quit:
-            QCoreApplication::quit();
-            break;
-        }
-    });
+    instance.onRequest = [&delegate](const InstanceRequest &request) { return delegate.handle(request); };
     delegate.start();
     if (line.command == CommandLine::Command::capture)
         QTimer::singleShot(0, &delegate, &AppDelegate::startCapture);
+    if (picture) {
+        const Status opened = delegate.captureFlow().openPicture([&picture] { return std::move(*picture); });
+        if (opened.isFailed())
+            reportUnreadable(opened.reason());
+        picture.reset();
+    }
+    if (line.command == CommandLine::Command::clipboard)
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.handle({InstanceRequest::Kind::clipboard, {}}); });
     return app.exec();
 }
 
@@ -149,6 +219,9 @@ int run(const CommandLine &line, char *programName)
     case Command::tray:
     case Command::capture:
     case Command::quit:
+    case Command::open:
+    case Command::stream:
+    case Command::clipboard:
         return runTray(line, programName);
     }
     return 2;

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -19,9 +20,11 @@
 namespace {
 
 constexpr int answerMs = 5000;
+// Reading the largest picture Pelkan opens takes seconds on a slow machine.
+constexpr int pictureAnswerMs = 60000;
 constexpr int lockMs = 5000;
-// A request is one short word; anything longer is not from Pelkan.
-constexpr int maxRequestBytes = 32;
+// A request is one short line; anything longer is not from Pelkan.
+constexpr int maxRequestBytes = InstanceRequest::maxLineBytes;
 constexpr int serveMs = 2000;
 
 // The address of a socket path, or nothing when the path is too long for one.
@@ -46,10 +49,15 @@ std::optional<QByteArray> readLine(int fd, int timeoutMs)
 {
     QByteArray line;
     pollfd waiting {fd, POLLIN, 0};
-    while (!line.contains('\n') && line.size() <= maxRequestBytes) {
-        if (::poll(&waiting, 1, timeoutMs) <= 0)
+    QElapsedTimer waited;
+    waited.start();
+    while (!line.contains('\n')) {
+        if (line.size() > maxRequestBytes)
             return std::nullopt;
-        char buffer[maxRequestBytes + 1];
+        const int left = timeoutMs - int(waited.elapsed());
+        if (left <= 0 || ::poll(&waiting, 1, left) <= 0)
+            return std::nullopt;
+        char buffer[4096];
         const ssize_t got = ::read(fd, buffer, sizeof(buffer));
         if (got <= 0)
             return std::nullopt;
@@ -74,7 +82,7 @@ public:
 private:
     void readSome()
     {
-        char buffer[maxRequestBytes + 1];
+        char buffer[4096];
         const ssize_t got = ::read(m_fd, buffer, sizeof(buffer));
         if (got <= 0) {
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
@@ -83,14 +91,15 @@ private:
             return;
         }
         m_line.append(buffer, int(got));
-        const int end = m_line.indexOf('\n');
-        if (end < 0) {
-            if (m_line.size() > maxRequestBytes)
-                finish();
+        const qsizetype end = m_line.indexOf('\n');
+        if (end < 0 ? m_line.size() > maxRequestBytes : end >= maxRequestBytes) {
+            finish();
             return;
         }
-        const QByteArray reply = m_answer(m_line.left(end));
-        // A few bytes into an empty socket buffer: written at once.
+        if (end < 0)
+            return;
+        const QByteArray reply = m_answer(m_line.left(end)) + '\n';
+        // A short line into an empty socket buffer: written at once.
         [[maybe_unused]] const ssize_t written = ::send(m_fd, reply.constData(), reply.size(), MSG_NOSIGNAL);
         finish();
     }
@@ -138,29 +147,19 @@ void SingleInstance::unlock()
         m_lock.unlock();
 }
 
-QByteArray SingleInstance::wordFor(Request request)
+int SingleInstance::answerTimeoutMs(InstanceRequest::Kind kind)
 {
-    switch (request) {
-    case Request::show:
-        return "show";
-    case Request::capture:
-        return "capture";
-    case Request::quit:
-        return "quit";
+    switch (kind) {
+    case InstanceRequest::Kind::open:
+    case InstanceRequest::Kind::stream:
+    case InstanceRequest::Kind::clipboard:
+        return pictureAnswerMs;
+    default:
+        return answerMs;
     }
-    return {};
 }
 
-std::optional<SingleInstance::Request> SingleInstance::requestFor(const QByteArray &word)
-{
-    for (Request request : {Request::show, Request::capture, Request::quit}) {
-        if (word == wordFor(request))
-            return request;
-    }
-    return std::nullopt;
-}
-
-Outcome<bool> SingleInstance::forward(Request request)
+Outcome<bool> SingleInstance::forward(const InstanceRequest &request)
 {
     const auto address = addressOf(m_socketPath);
     if (!address)
@@ -173,14 +172,15 @@ Outcome<bool> SingleInstance::forward(Request request)
         ::close(fd);
         return Outcome<bool>::done(false);
     }
-    const QByteArray line = wordFor(request) + '\n';
+    const QByteArray line = request.encode() + '\n';
     const bool sent = ::send(fd, line.constData(), line.size(), MSG_NOSIGNAL) == line.size();
-    const std::optional<QByteArray> answer = sent ? readLine(fd, answerMs) : std::nullopt;
+    const std::optional<QByteArray> answer = sent ? readLine(fd, answerTimeoutMs(request.kind)) : std::nullopt;
     ::close(fd);
     if (!answer)
         return Outcome<bool>::failed(tr("Ein laufendes Pelkan antwortet nicht"));
-    if (*answer != "ok")
-        return Outcome<bool>::failed(tr("Das laufende Pelkan versteht den Auftrag nicht"));
+    const Status status = InstanceRequest::decodeAnswer(*answer);
+    if (status.isFailed())
+        return Outcome<bool>::failed(status.reason());
     return Outcome<bool>::done(true);
 }
 
@@ -245,12 +245,10 @@ void SingleInstance::acceptClients()
 
 void SingleInstance::serve(int client)
 {
-    new Client(client, this, [this](const QByteArray &word) -> QByteArray {
-        const std::optional<Request> request = requestFor(word.trimmed());
+    new Client(client, this, [this](const QByteArray &line) -> QByteArray {
+        const std::optional<InstanceRequest> request = InstanceRequest::decode(line);
         if (!request)
-            return "?\n";
-        // After the answer is on its way: a quit must not cut it off.
-        QTimer::singleShot(0, this, [this, request] { emit requested(*request); });
-        return "ok\n";
+            return "?";
+        return InstanceRequest::encodeAnswer(onRequest ? onRequest(*request) : Status::done());
     });
 }

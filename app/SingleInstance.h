@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/InstanceRequest.h"
 #include "core/Outcome.h"
 
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QSocketNotifier;
@@ -15,15 +17,13 @@ class QSocketNotifier;
 // request to it and ends.
 //
 // A plain Unix socket with a socket notifier rather than QLocalServer: the
-// exchange is one word each way, and QtNetwork with the libraries it pulls in
+// exchange is one short line each way, and QtNetwork with the libraries it pulls in
 // (Kerberos, proxy lookup) would be the largest part of an idle Pelkan.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Request { show, capture, quit };
-
     // The folder must be private to the user (the runtime folder is).
     explicit SingleInstance(const QString &folder = runtimeFolder(), QObject *parent = nullptr);
     ~SingleInstance() override;
@@ -38,8 +38,9 @@ public:
 
     // Hands the request to the running Pelkan: done(true) when it took it,
     // done(false) when none runs (a socket left by a dead one counts as none),
-    // failed when one is there but does not answer.
-    Outcome<bool> forward(Request request);
+    // failed with its reason when it refused, or when one is there but does
+    // not answer in time.
+    Outcome<bool> forward(const InstanceRequest &request);
 
     // Becomes the running Pelkan; a socket left behind by a dead one is
     // replaced (only call after forward() found none, under the lock).
@@ -48,12 +49,15 @@ public:
     // right after finds none.
     void close();
 
-    static QByteArray wordFor(Request request);
-    static std::optional<Request> requestFor(const QByteArray &word);
+    // How long a later start waits for the answer to a request: opening a
+    // picture answers only once the picture is read.
+    static int answerTimeoutMs(InstanceRequest::Kind kind);
 
-signals:
-    // After the asking process has had its answer.
-    void requested(SingleInstance::Request request);
+    // Called for each well-formed request while the asking process waits;
+    // what it returns is the answer. Work that must not delay or cut off the
+    // answer (quitting) is for the handler to schedule. Without a handler
+    // every request is taken.
+    std::function<Status(const InstanceRequest &request)> onRequest;
 
 private:
     void acceptClients();

@@ -1,6 +1,7 @@
 #include "core/ImageLoader.h"
 #include "core/Export.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -131,7 +132,7 @@ bool exportableEitherWay(QSize size, double legendUnit)
 
 } // namespace
 
-std::optional<LoadedImage> ImageLoader::load(const QString &path)
+std::optional<LoadedImage> ImageLoader::load(const QString &path, double unitWhenUnstated)
 {
     // Regular files only: opening a named pipe would wait for a writer, and a
     // device may never end.
@@ -141,7 +142,11 @@ std::optional<LoadedImage> ImageLoader::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    return load(file, unitWhenUnstated);
+}
 
+std::optional<LoadedImage> ImageLoader::load(QIODevice &file, double unitWhenUnstated)
+{
     const std::optional<QByteArray> format = screenFormatOf(file);
     if (!format)
         return std::nullopt;
@@ -149,7 +154,7 @@ std::optional<LoadedImage> ImageLoader::load(const QString &path)
     if (!file.seek(0))
         return std::nullopt;
     // Pixel width ÷ point width, where point width = pixel width × 72 ÷ dpi.
-    const double legendUnit = dpi ? std::max(*dpi / 72.0, 1.0) : 1.0;
+    const double legendUnit = dpi ? std::max(*dpi / 72.0, 1.0) : std::clamp(unitWhenUnstated, 1.0, maxDpi / 72.0);
 
     // Qt's default limit (128 MB in Qt 6.4) refuses captures of large screens.
     // Qt counts the bytes of the format the decoder produces: four a pixel for
@@ -191,4 +196,34 @@ std::optional<LoadedImage> ImageLoader::load(const QString &path)
     }
 
     return LoadedImage{std::move(image), legendUnit};
+}
+
+ImageLoader::HeadVerdict ImageLoader::judgeHead(const QByteArray &head, bool whole)
+{
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    const std::optional<QByteArray> format = screenFormatOf(buffer);
+    if (!format)
+        return head.size() < 12 && !whole ? HeadVerdict::undecided : HeadVerdict::notAPicture;
+    // A PNG states its size in the first chunk; asking a decoder about a cut
+    // off stream would only make it complain.
+    QSize claimed;
+    if (*format == "png") {
+        if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+            return head.size() < 24 && !whole ? HeadVerdict::undecided : HeadVerdict::notAPicture;
+        claimed = QSize(int(std::min<quint32>(qFromBigEndian<quint32>(head.constData() + 16), 0x7fffffff)),
+                        int(std::min<quint32>(qFromBigEndian<quint32>(head.constData() + 20), 0x7fffffff)));
+    } else {
+        QImageReader reader(&buffer, *format);
+        reader.setAutoDetectImageFormat(false);
+        claimed = reader.size();
+        if (!claimed.isValid())
+            return HeadVerdict::undecided;
+    }
+    if (claimed.isEmpty())
+        return HeadVerdict::notAPicture;
+    // The pixel budget only: whether the export can take the picture with
+    // its legend needs fonts, and the loader asks that when the picture opens.
+    return acceptableSize(claimed) ? HeadVerdict::acceptable : HeadVerdict::tooLarge;
 }

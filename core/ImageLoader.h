@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+class QIODevice;
 
 #include <optional>
 
@@ -30,5 +33,22 @@ inline constexpr double maxDpi = 8 * 72;
 // (PNG, JPEG, BMP, GIF, WebP, TIFF), told by its content, never by its name.
 // None for a missing, unreadable, empty, truncated or oversized file, for any
 // other format, and for a picture the export could not finish with its legend.
-std::optional<LoadedImage> load(const QString &path);
+// unitWhenUnstated is the legendUnit of a picture that states no resolution
+// (at least 1, at most maxDpi / 72).
+std::optional<LoadedImage> load(const QString &path, double unitWhenUnstated = 1);
+// The same for a picture held by a device (a clipboard's bytes); the device
+// must be open for reading and able to seek.
+std::optional<LoadedImage> load(QIODevice &device, double unitWhenUnstated = 1);
+
+// What the first bytes of a picture that arrives piece by piece already say,
+// so that a stream can be refused long before it ends. Needs no application
+// object, so a process that only reads a stream can ask.
+enum class HeadVerdict {
+    undecided,   // too few bytes yet to tell
+    acceptable,  // a screen format whose stated size is within the limits
+    notAPicture, // none of the screen formats
+    tooLarge,    // states more pixels than maxPixels
+};
+// whole: the head is all there is, so too few bytes is no picture.
+HeadVerdict judgeHead(const QByteArray &head, bool whole = false);
 }

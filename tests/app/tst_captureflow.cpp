@@ -3,6 +3,9 @@
 
 #include "app/CaptureFlow.h"
 #include "app/Delivery.h"
+#include "app/PictureSource.h"
+#include "core/Prefs.h"
+#include "core/SettingsStore.h"
 #include "editor/CanvasView.h"
 #include "editor/EditorController.h"
 #include "tests/support/ScriptedScreenCapture.h"
@@ -11,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +30,21 @@ QByteArray png()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString writeOriginal(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("bild.png"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(png());
+    return path;
 }
 
 struct Flow {
@@ -160,6 +179,124 @@ private slots:
         QVERIFY(!f.flow.isCapturing());
         QCOMPARE(f.alerts.size(), 1);
         QVERIFY(f.alerts.front().startsWith(QStringLiteral("Screenshot fehlgeschlagen|")));
+    }
+
+    // A picture that exists already: no window belongs to it, so with the
+    // previous window as target there is none and the notice asks to paste in
+    // the chat; a chat client as target is pasted into as after a capture.
+    // The user's file is only read.
+    void existingPictureIsDelivered_data()
+    {
+        QTest::addColumn<int>("pasteTarget");
+        QTest::addColumn<bool>("chatRunning");
+        QTest::addColumn<QList<WindowSystem::WindowId>>("activated");
+        QTest::addColumn<QString>("notice");
+        using Ids = QList<WindowSystem::WindowId>;
+        QTest::newRow("previous window") << 0 << false << Ids{} << Delivery::pasteInChatText(true);
+        QTest::newRow("previous window, chat running") << 0 << true << Ids{} << Delivery::pasteInChatText(true);
+        QTest::newRow("Claude running") << 1 << true << Ids{5} << Delivery::pastedText();
+        QTest::newRow("Claude not running") << 1 << false << Ids{} << Delivery::pasteInChatText(true);
+        QTest::newRow("ChatGPT running") << 2 << true << Ids{5} << Delivery::pastedText();
+    }
+    void existingPictureIsDelivered()
+    {
+        QFETCH(int, pasteTarget);
+        QFETCH(bool, chatRunning);
+        QFETCH(QList<WindowSystem::WindowId>, activated);
+        QFETCH(QString, notice);
+        QTemporaryDir pictures;
+        SettingsStore::shared().setValue(QLatin1String(Prefs::folderKey), pictures.filePath(QStringLiteral("out")));
+        Prefs::setPasteTarget(pasteTarget);
+        const QString original = writeOriginal(pictures);
+        Flow f;
+        if (chatRunning)
+            f.windows.windowClasses = Delivery::classNames(pasteTarget == 0 ? 1 : pasteTarget);
+        QVERIFY(f.flow.openPicture([&original] { return PictureSource::file(original); }).isDone());
+        QVERIFY(f.flow.editor());
+        QVERIFY(f.flow.editor()->window()->isVisible());
+        QCOMPARE(f.flow.editor()->window()->focusWidget(), f.flow.editor()->canvas());
+        QVERIFY(f.flow.captureFile().isEmpty());
+        QCOMPARE(f.windows.checks, 0);  // the window in front is not asked
+        f.flow.editor()->finish();
+        QVERIFY(!f.flow.editor());
+        QTRY_COMPARE(f.notices, QStringList{notice});
+        QCOMPARE(f.windows.activated, activated);
+        QCOMPARE(readAll(original), png());
+        QCOMPARE(QDir(pictures.filePath(QStringLiteral("out"))).entryList(QDir::Files).size(), 1);
+    }
+
+    void cancelledPictureLeavesEverything()
+    {
+        QTemporaryDir pictures;
+        const QString original = writeOriginal(pictures);
+        Flow f;
+        QVERIFY(f.flow.openPicture([&original] { return PictureSource::file(original); }).isDone());
+        f.flow.editor()->cancel();
+        QVERIFY(!f.flow.editor());
+        QVERIFY(f.windows.activated.isEmpty());
+        QVERIFY(f.notices.isEmpty());
+        QCOMPARE(readAll(original), png());
+        QCOMPARE(QDir(pictures.path()).entryList(QDir::Files), QStringList{QStringLiteral("bild.png")});
+    }
+
+    // While an editor is open or a capture runs, a picture is not even read:
+    // the open editor comes forward with its marks, and the asker is told.
+    void busyFlowReadsNoPicture_data()
+    {
+        QTest::addColumn<bool>("capturing");
+        QTest::newRow("editor open") << false;
+        QTest::newRow("capture running") << true;
+    }
+    void busyFlowReadsNoPicture()
+    {
+        QFETCH(bool, capturing);
+        Flow f;
+        f.flow.startCapture();
+        EditorController *editor = nullptr;
+        if (!capturing) {
+            QVERIFY(f.capture.writeAndCapture(png()));
+            editor = f.flow.editor();
+            editor->window()->hide();
+        }
+        int loads = 0;
+        const Status opened = f.flow.openPicture([&loads] {
+            ++loads;
+            return Outcome<LoadedImage>::failed(QStringLiteral("gelesen"));
+        });
+        QVERIFY(opened.isFailed());
+        QVERIFY(!opened.reason().isEmpty());
+        QCOMPARE(loads, 0);
+        QCOMPARE(f.flow.editor(), editor);
+        if (editor)
+            QVERIFY(editor->window()->isVisible());
+        QCOMPARE(f.flow.isCapturing(), capturing);
+    }
+
+    // An unreadable picture opens nothing and says so in the fixed words.
+    void unreadablePictureOpensNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text") << QByteArray("kein Bild");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated PNG") << png().left(60);
+    }
+    void unreadablePictureOpensNothing()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        Flow f;
+        const Status opened = f.flow.openPicture([&path] { return PictureSource::file(path); });
+        QVERIFY(opened.isFailed());
+        QCOMPARE(opened.reason(), QStringLiteral("Bild nicht lesbar"));
+        QVERIFY(!f.flow.editor());
+        QVERIFY(QFileInfo::exists(path));
+        f.flow.startCapture();  // the flow is free for the next picture
+        QCOMPARE(f.capture.starts.size(), 1);
     }
 
     void missingAccessAsksAndStartsNothing()

@@ -26,6 +26,21 @@ private slots:
         QTest::newRow("version") << QStringList{"--version"} << Command::version << QString() << QString();
         QTest::newRow("self-test") << QStringList{"--selftest", "a b.png", "out"} << Command::selfTest
                                    << QStringLiteral("a b.png") << QStringLiteral("out");
+        QTest::newRow("picture") << QStringList{"bild.png"} << Command::open << QStringLiteral("bild.png") << QString();
+        QTest::newRow("picture with spaces") << QStringList{"Mein Bild (2).png"} << Command::open
+                                             << QStringLiteral("Mein Bild (2).png") << QString();
+        QTest::newRow("absolute picture") << QStringList{"/tmp/x.jpg"} << Command::open << QStringLiteral("/tmp/x.jpg")
+                                          << QString();
+        QTest::newRow("picture after --") << QStringList{"--", "bild.png"} << Command::open
+                                          << QStringLiteral("bild.png") << QString();
+        QTest::newRow("dashed picture after --") << QStringList{"--", "-bild.png"} << Command::open
+                                                 << QStringLiteral("-bild.png") << QString();
+        QTest::newRow("option name as picture after --") << QStringList{"--", "--quit"} << Command::open
+                                                         << QStringLiteral("--quit") << QString();
+        QTest::newRow("a file named - after --") << QStringList{"--", "-"} << Command::open << QStringLiteral("-")
+                                                 << QString();
+        QTest::newRow("standard input") << QStringList{"-"} << Command::stream << QString() << QString();
+        QTest::newRow("clipboard") << QStringList{"--clipboard"} << Command::clipboard << QString() << QString();
         // Operands that look like options are still operands.
         QTest::newRow("self-test, dashed operands") << QStringList{"--selftest", "-reverse", "--quit"}
                                                     << Command::selfTest << QStringLiteral("-reverse")
@@ -53,11 +68,20 @@ private slots:
         QTest::newRow("letter case") << QStringList{"--SelfTest", "a", "b"} << QStringLiteral("--SelfTest");
         QTest::newRow("single dash") << QStringList{"-selftest", "a", "b"} << QStringLiteral("-selftest");
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QStringLiteral("--frobnicate");
-        QTest::newRow("operand") << QStringList{"bild.png"} << QStringLiteral("bild.png");
+        QTest::newRow("two pictures") << QStringList{"a.png", "b.png"} << QStringLiteral("b.png");
+        QTest::newRow("two pictures after --") << QStringList{"--", "a.png", "-b.png"} << QStringLiteral("-b.png");
+        QTest::newRow("option after the picture") << QStringList{"a.png", "--capture"} << QStringLiteral("--capture");
+        QTest::newRow("standard input after the picture") << QStringList{"a.png", "-"} << QStringLiteral("a.png und -");
+        QTest::newRow("picture after an option") << QStringList{"--capture", "a.png"} << QStringLiteral("a.png");
+        QTest::newRow("picture after -") << QStringList{"-", "a.png"} << QStringLiteral("a.png");
+        QTest::newRow("clipboard with a picture") << QStringList{"--clipboard", "a.png"} << QStringLiteral("a.png");
+        QTest::newRow("empty path") << QStringList{""} << QStringLiteral("leer");
+        QTest::newRow("empty path after --") << QStringList{"--", ""} << QStringLiteral("leer");
+        QTest::newRow("nothing after --") << QStringList{"--"} << QStringLiteral("BILD");
+        QTest::newRow("unknown short option") << QStringList{"-x"} << QStringLiteral("-x");
         QTest::newRow("capture with more") << QStringList{"--capture", "now"} << QStringLiteral("now");
         QTest::newRow("quit with more") << QStringList{"--quit", "--capture"} << QStringLiteral("--capture");
         QTest::newRow("version and help") << QStringList{"--version", "--help"} << QStringLiteral("--help");
-        QTest::newRow("empty argument") << QStringList{""} << QStringLiteral("»«");
     }
     void rejects()
     {
@@ -71,7 +95,8 @@ private slots:
     void usageListsEveryOption_data()
     {
         QTest::addColumn<QString>("option");
-        for (const char *option : {"--capture", "--quit", "--selftest BILD ORDNER", "--help", "--version"})
+        for (const char *option : {"[--] BILD", "  -  ", "--clipboard", "--capture", "--quit",
+                                   "--selftest BILD ORDNER", "--help", "--version", "Mauszeiger", "Bild nicht lesbar"})
             QTest::newRow(option) << QString::fromLatin1(option);
     }
     void usageListsEveryOption()

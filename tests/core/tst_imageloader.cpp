@@ -240,6 +240,7 @@ enum class Fixture { Bytes, Missing, Directory, NamedPipe };
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(ImageLoader::HeadVerdict)
 
 class TestImageLoader : public QObject
 {
@@ -637,6 +638,107 @@ private slots:
         QVERIFY(loaded);
         QCOMPARE(loaded->image.size(), QSize(40, 30));
         QCOMPARE(loaded->legendUnit, legendUnit);
+    }
+
+    // A picture that states no resolution takes the unit its reader assumes
+    // (the screen's scale, for a pipe); one that states one keeps it, even
+    // 72 dpi; from a file or from memory alike.
+    void unitWhenUnstated_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("assumed");
+        QTest::addColumn<double>("legendUnit");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+        const QList<Chunk> chunks = withoutChunk(chunksOf(encoded(image)), "pHYs");
+        auto stating = [&](quint32 perMetre) {
+            QList<Chunk> c = chunks;
+            c.insert(1, {"pHYs", phys(perMetre, perMetre, 1)});
+            return pngOf(c);
+        };
+        QTest::newRow("silent, scale 2") << pngOf(chunks) << 2.0 << 2.0;
+        QTest::newRow("silent, scale 1.25") << pngOf(chunks) << 1.25 << 1.25;
+        QTest::newRow("silent, below 1") << pngOf(chunks) << 0.5 << 1.0;
+        QTest::newRow("silent, beyond the highest") << pngOf(chunks) << 20.0 << 8.0;
+        QTest::newRow("144 dpi stated, scale 3") << stating(5669) << 3.0 << 2.0;
+        QTest::newRow("72 dpi stated, scale 2") << stating(2835) << 2.0 << 1.0;
+        QTest::newRow("damaged statement, scale 2") << stating(0) << 2.0 << 2.0;
+        QTest::newRow("JPEG, scale 2") << encoded(image, "jpeg") << 2.0 << 2.0;
+    }
+    void unitWhenUnstated()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, assumed);
+        QFETCH(double, legendUnit);
+        const std::optional<LoadedImage> fromFile = ImageLoader::load(write("assumed", bytes), assumed);
+        QVERIFY(fromFile);
+        QCOMPARE(fromFile->legendUnit, legendUnit);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const std::optional<LoadedImage> fromMemory = ImageLoader::load(buffer, assumed);
+        QVERIFY(fromMemory);
+        QCOMPARE(fromMemory->legendUnit, legendUnit);
+        QCOMPARE(fromMemory->image, fromFile->image);
+    }
+
+    // Memory holds what the clipboard gives: the same refusals as a file.
+    void refusesBadBytesInMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QByteArray png = encoded(image);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("Hallo");
+        QTest::newRow("truncated") << png.left(png.size() / 2);
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+        QTest::newRow("beyond the pixel limit")
+            << pngOf({{"IHDR", ihdr(20000, 20000, 8, 2)}, {"IDAT", zlib(QByteArray(100, '\0'))}, {"IEND", {}}});
+    }
+    void refusesBadBytesInMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QVERIFY(!ImageLoader::load(buffer));
+    }
+
+    // What the first bytes of a stream already tell.
+    void judgesHeads_data()
+    {
+        using Verdict = ImageLoader::HeadVerdict;
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<Verdict>("verdict");
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QByteArray png = encoded(image);
+        const QByteArray bigPng = pngOf({{"IHDR", ihdr(16385, 16384, 8, 2)}});
+        const QByteArray limitPng = pngOf({{"IHDR", ihdr(8000, 8000, 8, 2)}});
+        QTest::newRow("nothing yet") << QByteArray() << false << Verdict::undecided;
+        QTest::newRow("PNG signature only") << png.left(8) << false << Verdict::undecided;
+        QTest::newRow("PNG header") << png.left(33) << false << Verdict::acceptable;
+        QTest::newRow("large PNG within the limits") << limitPng << false << Verdict::acceptable;
+        QTest::newRow("PNG one column beyond") << bigPng.left(33) << false << Verdict::tooLarge;
+        QTest::newRow("PNG without IHDR first") << pngOf({{"tEXt", "a"}, {"IHDR", ihdr(1, 1, 8, 2)}}) << false
+                                                << Verdict::notAPicture;
+        QTest::newRow("PNG of zero width") << pngOf({{"IHDR", ihdr(0, 5, 8, 2)}}) << false << Verdict::notAPicture;
+        QTest::newRow("garbage") << QByteArray(64, 'x') << false << Verdict::notAPicture;
+        QTest::newRow("few bytes, more to come") << QByteArray("GIF8") << false << Verdict::undecided;
+        QTest::newRow("few bytes, all there are") << QByteArray("GIF8") << true << Verdict::notAPicture;
+        QTest::newRow("cut PNG signature, all there is") << png.left(20) << true << Verdict::notAPicture;
+        QTest::newRow("JPEG") << encoded(image, "jpeg") << false << Verdict::acceptable;
+        QTest::newRow("BMP") << encoded(image, "bmp").left(64) << false << Verdict::acceptable;
+        QTest::newRow("WebP") << encoded(image, "webp").left(64) << false << Verdict::acceptable;
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>") << true
+                             << Verdict::notAPicture;
+    }
+    void judgesHeads()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, whole);
+        QFETCH(ImageLoader::HeadVerdict, verdict);
+        QCOMPARE(ImageLoader::judgeHead(head, whole), verdict);
     }
 };
 

@@ -81,8 +81,9 @@ private slots:
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        for (const char *line : {"\nName=Pelkan\n", "\nExec=pelkan\n", "\nIcon=pelkan\n", "\nStartupNotify=false\n",
-                                 "\nCategories=Utility;Graphics;\n", "\nComment=Bildschirmfotos markieren"})
+        for (const char *line : {"\nName=Pelkan\n", "\nExec=pelkan %f\n", "\nIcon=pelkan\n", "\nStartupNotify=false\n",
+                                 "\nCategories=Utility;Graphics;\n", "\nComment=Bildschirmfotos markieren",
+                                 "\nMimeType=image/png;image/jpeg;image/webp;image/bmp;image/gif;image/tiff;\n"})
             QVERIFY2(text.contains(line), line);
     }
 
