@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,7 +242,7 @@ private:
     // the picture and the mark, the same bytes on the clipboard, the notice
     // for a picture that has no window to go back to. What the picture
     // came from is left as it was.
-    void markAndCheckDelivery(const QImage &expected, int expectedDotsPerMeter = 2835)
+    void markAndCheckDelivery(const QImage &expected, bool otherStreamReading = false)
     {
         QTRY_VERIFY_WITH_TIMEOUT(editorWindow().has_value(), 15000);
         std::optional<QPoint> origin;
@@ -254,8 +255,13 @@ private:
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(picturesFolder()).entryList(QDir::Files).size(), 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!editorWindow().has_value(), 5000);
+        // The notice shows for about two seconds: watched from the finish on.
+        bool noticed = false;
+        auto delivered = [this, &noticed] {
+            noticed = noticed || m_windows.mappedNamed(Delivery::pasteInChatText(true)).has_value();
+            return noticed && !editorWindow().has_value() && QDir(picturesFolder()).entryList(QDir::Files).size() == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(delivered(), 15000);
         const QString saved = QDir(picturesFolder()).filePath(QDir(picturesFolder()).entryList(QDir::Files).front());
         QVERIFY(saved.endsWith(QLatin1String(".png")));
         QVERIFY(QFileInfo(saved).fileName().startsWith(QLatin1String("Screenshot_")));
@@ -263,7 +269,7 @@ private:
         const QImage result = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
         QCOMPARE(result.width(), expected.width());
         QVERIFY(result.height() >= expected.height());
-        QCOMPARE(result.dotsPerMeterX(), expectedDotsPerMeter);
+        QCOMPARE(result.dotsPerMeterX(), 2835);  // 72 dpi: one pixel a point, on this screen
         // Untouched where nothing was drawn, changed where the field is.
         for (int y = 0; y < expected.height(); y += 3)
             for (int x = 220; x < expected.width(); x += 3)
@@ -272,9 +278,9 @@ private:
         for (int x = 25; x < 120 && !marked; ++x)
             marked = result.pixel(x, 30) != expected.pixel(x, 30);
         QVERIFY(marked);
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(Delivery::pasteInChatText(true)).has_value(), 5000);
         QCOMPARE(xclip(QStringLiteral("image/png")), png);
-        QVERIFY(QDir(m_user.runtimeFolder() + QStringLiteral("/pelkan")).entryList(QDir::Files).isEmpty());
+        if (!otherStreamReading)
+            QVERIFY(QDir(m_user.runtimeFolder() + QStringLiteral("/pelkan")).entryList(QDir::Files).isEmpty());
     }
 
     void clearPictures()
@@ -409,7 +415,7 @@ private slots:
         QCOMPARE(command->exitCode(), 0);
         QCOMPARE(command->errors(), QString());
         if (dotsPerMeter == 2835) {
-            markAndCheckDelivery(expected, dotsPerMeter);
+            markAndCheckDelivery(expected);
         } else {
             // Shown at a third of its pixels: checked in the export only.
             QTRY_VERIFY_WITH_TIMEOUT(editorWindow().has_value(), 15000);
@@ -493,7 +499,7 @@ private slots:
         Command other(m_user, {path});
         QVERIFY(other.finish());
         QCOMPARE(other.exitCode(), 0);
-        markAndCheckDelivery(m_picture);
+        markAndCheckDelivery(m_picture, true);
         QVERIFY(stuck.finish(20000));
         QCOMPARE(stuck.exitCode(), 1);
         QVERIFY2(saysUnreadable(stuck.errors()), qPrintable(stuck.errors()));
@@ -557,6 +563,57 @@ private slots:
         QVERIFY(!editorWindow());
         owner.kill();
         owner.waitForFinished(3000);
+    }
+
+    // On a screen at scale 2, a piped picture that states no resolution is
+    // taken as a screenshot of it: two pixels a point, 144 dpi in the saved
+    // file. A file keeps the rule of files (no statement: 72 dpi).
+    void pipedPictureTakesTheScreenScale_data()
+    {
+        QTest::addColumn<bool>("piped");
+        QTest::addColumn<int>("dotsPerMeter");
+        QTest::newRow("pipe") << true << 5669;
+        QTest::newRow("file") << false << 2835;
+    }
+    void pipedPictureTakesTheScreenScale()
+    {
+        QFETCH(bool, piped);
+        QFETCH(int, dotsPerMeter);
+        if (m_running && m_running->isRunning()) {
+            Command quit(m_user, {QStringLiteral("--quit")});
+            QVERIFY(quit.finish());
+            QVERIFY(m_running->finish());
+        }
+        QProcess scaled;
+        QProcessEnvironment environment = m_user.environment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        scaled.setProcessEnvironment(environment);
+        scaled.start(QStringLiteral(PELKAN_BINARY), QStringList());
+        QVERIFY(scaled.waitForStarted(5000));
+        const auto stop = qScopeGuard([this, &scaled] {
+            Command quit(m_user, {QStringLiteral("--quit")});
+            quit.finish();
+            if (!scaled.waitForFinished(5000))
+                scaled.kill();
+            scaled.waitForFinished(3000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_user.socket()), 15000);
+        const QString path = file(QStringLiteral("bilder/bild.png"), m_png);
+        std::unique_ptr<Command> command;
+        if (piped)
+            command = std::make_unique<Command>(m_user, QStringList{QStringLiteral("-")}, QString(),
+                                                QStringList{QStringLiteral("cat"), path});
+        else
+            command = std::make_unique<Command>(m_user, QStringList{path});
+        QVERIFY(command->finish());
+        QCOMPARE(command->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(editorWindow().has_value(), 15000);
+        QTest::qWait(500);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(picturesFolder()).entryList(QDir::Files).size(), 1, 15000);
+        const QString saved = QDir(picturesFolder()).filePath(QDir(picturesFolder()).entryList(QDir::Files).front());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 0, 5000);
+        QCOMPARE(QImage::fromData(readFile(saved), "PNG").dotsPerMeterX(), dotsPerMeter);
     }
 
     void cleanupTestCase()
