@@ -3,10 +3,13 @@
 // picture, against reading the same PNG and showing it in a bare Qt window
 // until painted. The running Pelkan is played by this process with the real
 // single-instance socket and capture flow; the command is the real program.
-// Runs are interleaved (floor, road, floor, road, ...) and medians printed.
+// A second floor is a bare Qt viewer started as its own process, as a user
+// would start one from the shell instead: process start, read, window
+// painted. Runs are interleaved (floor, viewer, road, ...) and medians printed.
 //
 //   bench_open [runs]               its own X server, 1920x1080
 //   bench_open --here [runs]        on the display in DISPLAY
+//   bench_open --viewer FILE        the bare viewer: prints "painted" once shown
 
 #include "app/CaptureFlow.h"
 #include "app/Delivery.h"
@@ -89,6 +92,44 @@ private:
     QImage m_image;
 };
 
+// The window of a bare viewer, sized as a viewer would size it.
+void showFitting(PictureWindow &window)
+{
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    window.resize(QSize(5120, 2880).scaled(available * 0.9, Qt::KeepAspectRatio));
+    window.show();
+}
+
+int runViewer(const QString &path)
+{
+    QImage image;
+    if (!QImageReader(path).read(&image))
+        return 1;
+    PictureWindow window(std::move(image));
+    QElapsedTimer timer;
+    PaintWatch watch(timer);
+    window.installEventFilter(&watch);
+    timer.start();
+    showFitting(window);
+    waitFor(watch.painted, timer);
+    std::puts("painted");
+    std::fflush(stdout);
+    return 0;
+}
+
+double viewerMs(const QString &path, const char *program)
+{
+    QProcess viewer;
+    QElapsedTimer timer;
+    timer.start();
+    viewer.start(QString::fromLocal8Bit(program), {QStringLiteral("--viewer"), path});
+    while (!viewer.readAllStandardOutput().contains("painted") && timer.elapsed() < 30000)
+        viewer.waitForReadyRead(5);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    viewer.waitForFinished(10000);
+    return ms;
+}
+
 double floorMs(const QString &path)
 {
     QElapsedTimer timer;
@@ -98,10 +139,8 @@ double floorMs(const QString &path)
     if (!QImageReader(path).read(&image))
         return -1;
     PictureWindow window(std::move(image));
-    const QSize available = QGuiApplication::primaryScreen()->availableSize();
-    window.resize(QSize(5120, 2880).scaled(available * 0.9, Qt::KeepAspectRatio));
     window.installEventFilter(&watch);
-    window.show();
+    showFitting(window);
     waitFor(watch.painted, timer);
     return watch.painted ? watch.atMs : -1;
 }
@@ -112,10 +151,20 @@ struct RunningPelkan {
     Delivery delivery{windows};
     CaptureFlow flow{capture, windows, delivery};
     SingleInstance instance;
+    // Where the time of one run went, from the command's start.
+    const QElapsedTimer *timer = nullptr;
+    double requestedMs = 0, loadedMs = 0, shownMs = 0;
     RunningPelkan()
     {
         instance.onRequest = [this](const InstanceRequest &request) {
-            return flow.openPicture([&request] { return PictureSource::file(request.path); });
+            requestedMs = timer->nsecsElapsed() / 1e6;
+            const Status opened = flow.openPicture([this, &request] {
+                Outcome<LoadedImage> picture = PictureSource::file(request.path);
+                loadedMs = timer->nsecsElapsed() / 1e6;
+                return picture;
+            });
+            shownMs = timer->nsecsElapsed() / 1e6;
+            return opened;
         };
     }
 };
@@ -128,6 +177,7 @@ double roadMs(RunningPelkan &pelkan, const QString &path)
         pelkan.flow.editor()->canvas()->installEventFilter(&watch);
     });
     QProcess command;
+    pelkan.timer = &timer;
     timer.start();
     command.start(QStringLiteral(PELKAN_BINARY), {path});
     waitFor(watch.painted, timer);
@@ -141,7 +191,7 @@ double roadMs(RunningPelkan &pelkan, const QString &path)
     return watch.painted ? watch.atMs : -1;
 }
 
-int measure(int runs)
+int measure(int runs, const char *program)
 {
     QTemporaryDir dir;
     SettingsStore::useSharedFile(dir.filePath(QStringLiteral("settings.json")));
@@ -155,15 +205,23 @@ int measure(int runs)
     RunningPelkan pelkan;
     if (pelkan.instance.listen().isFailed())
         return 1;
-    std::vector<double> floors, roads;
+    std::vector<double> floors, viewers, roads, requested, loaded, shown;
     for (int i = 0; i < runs; ++i) {
         floors.push_back(floorMs(path));
+        viewers.push_back(viewerMs(path, program));
         roads.push_back(roadMs(pelkan, path));
+        requested.push_back(pelkan.requestedMs);
+        loaded.push_back(pelkan.loadedMs - pelkan.requestedMs);
+        shown.push_back(pelkan.shownMs - pelkan.loadedMs);
     }
     const double floor = median(floors), road = median(roads);
+    std::printf("road, medians: command start -> request %.1f ms, read %.1f ms, editor built and shown %.1f ms\n",
+                median(requested), median(loaded), median(shown));
     std::printf("5120x2880 PNG (%lld bytes), %d runs: bare read + window painted %.1f ms, "
                 "pelkan BILD -> editor painted %.1f ms, ratio %.2f (goal <= 1.3)\n",
                 QFileInfo(path).size(), runs, floor, road, road / floor);
+    std::printf("bare viewer process started -> window painted %.1f ms; pelkan BILD against it %.2f\n",
+                median(viewers), road / median(viewers));
     return 0;
 }
 
@@ -171,9 +229,13 @@ int measure(int runs)
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && QByteArray(argv[1]) == "--viewer") {
+        QApplication app(argc, argv);
+        return runViewer(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--here") {
         QApplication app(argc, argv);
-        return measure(argc > 2 ? std::max(1, atoi(argv[2])) : 7);
+        return measure(argc > 2 ? std::max(1, atoi(argv[2])) : 7, argv[0]);
     }
     XvfbSession desktop;
     if (!desktop.isRunning()) {
