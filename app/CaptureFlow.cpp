@@ -3,6 +3,7 @@
 #include "app/Alert.h"
 #include "app/CaptureFile.h"
 #include "app/Delivery.h"
+#include "app/PictureSource.h"
 #include "core/ImageLoader.h"
 #include "editor/CanvasView.h"
 
@@ -59,11 +60,11 @@ Status CaptureFlow::openPicture(const std::function<Outcome<LoadedImage>()> &loa
         return Status::failed(tr("Pelkan nimmt gerade ein Bildschirmfoto auf"));
     Outcome<LoadedImage> picture = load();
     if (!picture.isDone())
-        return Status::failed(picture.isFailed() ? picture.reason() : tr("Bild nicht lesbar"));
+        return Status::failed(picture.isFailed() ? picture.reason() : PictureSource::unreadableText());
     m_previous.reset();
     std::unique_ptr<EditorController> editor = EditorController::open(std::move(picture.value()), finishCallback());
     if (!editor)
-        return Status::failed(tr("Bild nicht lesbar"));
+        return Status::failed(PictureSource::unreadableText());
     showEditor(std::move(editor));
     return Status::done();
 }
