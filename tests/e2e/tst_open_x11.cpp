@@ -11,6 +11,7 @@
 #include "app/PictureSource.h"
 #include "tests/support/DesktopProcesses.h"
 #include "tests/support/PelkanProcess.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/XWindows.h"
 #include "tests/support/XvfbSession.h"
 
@@ -171,18 +172,6 @@ private:
     QProcess m_pelkan;
     QString m_errors;
 };
-
-// Empty when both pictures have the same pixels, else where they differ first.
-QString pixelDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel %1,%2: %3 and %4").arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
-    return QString();
-}
 
 // Pelkan's own line among what the decoders may have said before it.
 bool saysUnreadable(const QString &errors)
