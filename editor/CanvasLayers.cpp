@@ -40,16 +40,44 @@ QImage newLayer(const QRect &area, qreal devicePixelRatio)
     return layer;
 }
 
-// Copies a widget rectangle between two layers, pixel for pixel.
+// A layer for area whose pixels are all drawn anew. The old one's memory is
+// kept when it has the size: a zoom step keeps the view's size, and fresh
+// memory of a layer's size costs more in page faults than drawing into it.
+void renewLayer(QImage &layer, const QRect &area, qreal devicePixelRatio)
+{
+    const QSize size = (QSizeF(area.size()) * devicePixelRatio).toSize();
+    if (layer.size() == size && layer.devicePixelRatio() == devicePixelRatio && !layer.isNull())
+        return;
+    layer = QImage();
+    layer = newLayer(area, devicePixelRatio);
+}
+
+// Makes to a pixel copy of from, in to's memory where the sizes agree.
+void copyWhole(QImage &to, const QImage &from)
+{
+    if (to.size() == from.size() && to.format() == from.format() && to.devicePixelRatio() == from.devicePixelRatio()) {
+        std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+        return;
+    }
+    to = from.copy();
+    to.setDevicePixelRatio(from.devicePixelRatio());
+}
+
+// Copies a widget rectangle between two layers, pixel for pixel; the two may
+// be one layer whose area moves, so rows are taken in the order that reads
+// each row before it is overwritten.
 void copyPart(QImage &to, const QRect &toArea, const QImage &from, const QRect &fromArea, const QRect &part)
 {
     const int ratio = int(from.devicePixelRatio());
     const QPoint source = (part.topLeft() - fromArea.topLeft()) * ratio;
     const QPoint target = (part.topLeft() - toArea.topLeft()) * ratio;
     const std::size_t bytes = std::size_t(part.width()) * ratio * sizeof(QRgb);
-    for (int row = 0; row < part.height() * ratio; ++row) {
-        std::memcpy(to.scanLine(target.y() + row) + target.x() * sizeof(QRgb),
-                    from.constScanLine(source.y() + row) + source.x() * sizeof(QRgb), bytes);
+    const int rows = part.height() * ratio;
+    const bool upwards = &to == &from && target.y() > source.y();
+    for (int i = 0; i < rows; ++i) {
+        const int row = upwards ? rows - 1 - i : i;
+        std::memmove(to.scanLine(target.y() + row) + target.x() * sizeof(QRgb),
+                     from.constScanLine(source.y() + row) + source.x() * sizeof(QRgb), bytes);
     }
 }
 
@@ -210,9 +238,9 @@ void CanvasLayers::rebuild(const QRect &area, const QImage &image, const MarkLis
 {
     m_area = area;
     const qreal ratio = m_scene.devicePixelRatio;
-    m_image = newLayer(area, ratio);
-    m_shapes = newLayer(area, ratio);
-    m_labels = newLayer(area, ratio);
+    renewLayer(m_image, area, ratio);
+    renewLayer(m_shapes, area, ratio);
+    renewLayer(m_labels, area, ratio);
     m_shapeRects.clear();
     m_labelRects.clear();
     for (const Mark &mark : marks.all()) {
@@ -231,16 +259,19 @@ void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList
         rebuild(area, image, marks);
         return;
     }
-    const qreal ratio = m_scene.devicePixelRatio;
-    QImage pictureLayer = newLayer(area, ratio);
-    QImage shapes = newLayer(area, ratio);
-    QImage labels = newLayer(area, ratio);
-    copyPart(pictureLayer, area, m_image, m_area, keep);
-    copyPart(shapes, area, m_shapes, m_area, keep);
-    copyPart(labels, area, m_labels, m_area, keep);
-    m_image = std::move(pictureLayer);
-    m_shapes = std::move(shapes);
-    m_labels = std::move(labels);
+    if (area.size() == m_area.size()) {
+        // A step within the same size moves the pixels in place: no fresh
+        // memory to fault in, which costs more than the copy.
+        for (QImage *layer : {&m_image, &m_shapes, &m_labels})
+            copyPart(*layer, area, *layer, m_area, keep);
+    } else {
+        const qreal ratio = m_scene.devicePixelRatio;
+        for (QImage *layer : {&m_image, &m_shapes, &m_labels}) {
+            QImage moved = newLayer(area, ratio);
+            copyPart(moved, area, *layer, m_area, keep);
+            *layer = std::move(moved);
+        }
+    }
     m_area = area;
     for (const QRect &part : outside(area, keep))
         redraw(part, true, image, marks);
@@ -273,8 +304,7 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &ima
             labels.append(marks[i]);
     }
     if (part == m_area) {
-        m_shapes = m_image.copy();
-        m_shapes.setDevicePixelRatio(m_image.devicePixelRatio());
+        copyWhole(m_shapes, m_image);
     } else {
         copyPart(m_shapes, m_area, m_image, m_area, part);
     }

@@ -243,6 +243,14 @@ private slots:
             << 3.0 << QList<QPoint>{{500, 540}, {500, 460}, {500, 380}, {500, 300}, {500, 220}, {500, 140}};
         QTest::newRow("steps sideways past the kept margin")
             << 3.0 << QList<QPoint>{{300, 300}, {380, 300}, {460, 300}, {540, 300}, {620, 300}, {540, 300}, {100, 300}};
+        QList<QPoint> downAndUp;
+        for (int y = 100; y <= 1000; y += 40)
+            downAndUp << QPoint(500, y);
+        for (int y = 960; y >= 500; y -= 40)
+            downAndUp << QPoint(500, y);
+        // Back down into what the steps up kept below the view.
+        downAndUp << QPoint(500, 620) << QPoint(500, 700);
+        QTest::newRow("a long way down, up and down again") << 4.0 << downAndUp;
         QTest::newRow("a jump beyond the kept area") << 3.0 << QList<QPoint>{{0, 0}, {800, 600}};
         QTest::newRow("diagonally at 400 %")
             << 4.0 << QList<QPoint>{{600, 400}, {640, 440}, {680, 480}, {900, 700}, {860, 660}};
