@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
+#include <QSize>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -207,6 +209,45 @@ public:
         return true;
     }
 
+    // One virtual pointer for the whole session (tests/support/
+    // virtualpointer.py), moved by pointerTo() and drag(). The headless
+    // compositor has no input devices: without it, its seat offers clients
+    // no pointer at all.
+    bool holdPointer()
+    {
+        auto process = std::make_unique<QProcess>();
+        endsWithUs(*process);
+        process->setProcessEnvironment(m_env);
+        process->setStandardErrorFile(m_dir.filePath(QStringLiteral("virtualpointer.log")), QIODevice::Append);
+        process->start(QString::fromLatin1(python), {QStringLiteral(PELKAN_SOURCE_DIR "/tests/support/virtualpointer.py")});
+        m_pointer = process.get();
+        m_processes.push_back(std::move(process));
+        if (!m_pointer->waitForStarted(5000) || !pointerAnswer("ready"))
+            return fail(QStringLiteral("the virtual pointer did not start"));
+        return true;
+    }
+
+    // The pointer to a point of the compositor's logical layout, which is
+    // layout large.
+    bool pointerTo(QPoint at, QSize layout) const
+    {
+        return pointerCommand(
+            QStringLiteral("move %1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(layout.width()).arg(layout.height()));
+    }
+
+    // A drag with the "left" or "right" button from one point to another,
+    // through points between, as a hand would move.
+    bool drag(QPoint from, QPoint to, QSize layout, const QString &button = QStringLiteral("left")) const
+    {
+        if (!pointerTo(from, layout) || !pointerCommand(QStringLiteral("press ") + button))
+            return false;
+        for (int step = 1; step <= 4; ++step) {
+            if (!pointerTo(from + (to - from) * step / 4, layout))
+                return false;
+        }
+        return pointerCommand(QStringLiteral("release ") + button);
+    }
+
     // A program of the session run to its end with the session's environment:
     // wtype, wl-paste, swaymsg. Waits without blocking this process's own
     // Wayland client, which must keep answering the compositor meanwhile.
@@ -305,6 +346,7 @@ public:
         m_processes.clear();
         m_frontend = nullptr;
         m_tray = nullptr;
+        m_pointer = nullptr;
         m_bus = nullptr;
         // The document portal's FUSE mount, in case it outlived its process.
         QFile mounts(QStringLiteral("/proc/self/mounts"));
@@ -322,6 +364,29 @@ private:
     static constexpr auto connectionName = "pelkan-wayland-session";
 
     QString path(const char *sub) const { return m_dir.filePath(QString::fromLatin1(sub)); }
+
+    bool pointerCommand(const QString &command) const
+    {
+        if (!m_pointer || m_pointer->state() != QProcess::Running)
+            return false;
+        m_pointer->write(command.toUtf8() + '\n');
+        return pointerAnswer("done");
+    }
+
+    // Waits for the pointer's next line while this process's own Wayland
+    // client keeps answering the compositor.
+    bool pointerAnswer(const QByteArray &expected) const
+    {
+        const QDeadlineTimer deadline(10000);
+        while (!m_pointer->canReadLine()) {
+            if (deadline.hasExpired() || m_pointer->state() != QProcess::Running)
+                return false;
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            m_pointer->waitForReadyRead(10);
+        }
+        return m_pointer->readLine().trimmed() == expected;
+    }
 
     // The reason, with the end of every log of the session, which goes with it.
     bool fail(const QString &why)
@@ -505,6 +570,7 @@ private:
     QProcess *m_bus = nullptr;
     QProcess *m_frontend = nullptr;
     QProcess *m_tray = nullptr;
+    QProcess *m_pointer = nullptr;
     QString m_busAddress;
     bool m_backendsUp = false;
     bool m_busConnected = false;

@@ -2,9 +2,13 @@
 // with swaybar's tray, the real xdg-desktop-portal (Screenshot from
 // xdg-desktop-portal-wlr, GlobalShortcuts from the test backend), a
 // notification service, and XWayland's DISPLAY set as well. Driven from
-// outside only: wtype for keys, the tray menu over D-Bus, wl-paste for the
-// clipboard, swaymsg for the windows.
+// outside only: wtype for keys, a virtual pointer on the compositor's seat
+// for drags, the tray menu over D-Bus, wl-paste for the clipboard, swaymsg
+// for the windows.
 
+#include "core/Palette.h"
+#include "core/Prefs.h"
+#include "editor/EditorGeometry.h"
 #include "tests/support/DBusMenu.h"
 #include "tests/support/WaylandTestMain.h"
 
@@ -31,9 +35,17 @@ namespace {
 const QString wlrFile = QStringLiteral("/tmp/out.png");
 const QString captureItemPrefix = QStringLiteral("Screenshot markieren (");
 // Space fixes a corner at the crosshair, Shift+arrows move it ten pixels,
-// Space takes the region between: 51 × 21 pixels of the picture.
-const QStringList regionKeys{"-k", "space", "-M", "shift", "-k", "Right", "-k", "Right", "-k", "Right", "-k", "Right",
-                             "-k", "Right", "-k", "Down",  "-k", "Down",  "-m", "shift", "-k", "space"};
+// Space takes the region between, both corners' pixels included: 201 × 101
+// pixels of the picture.
+QStringList regionKeys()
+{
+    QStringList keys{"-k", "space", "-M", "shift"};
+    for (int step = 0; step < 20; ++step)
+        keys << "-k" << "Right";
+    for (int step = 0; step < 10; ++step)
+        keys << "-k" << "Down";
+    return keys << "-m" << "shift" << "-k" << "space";
+}
 
 int dotsPerMeter(double scale)
 {
@@ -45,15 +57,54 @@ int dotsPerMeter(double scale)
 struct PelkanWindows {
     int all = 0;
     int fullScreen = 0;
+    QPoint lastOrigin;  // where the last window that does not fill its screen begins
 };
+
+// The width of the captured part of a saved picture: the legend's label may
+// make the picture wider, and the export fills what is beside the capture
+// white; the empty desktop captured is dark.
+int capturedWidth(const QImage &picture)
+{
+    int width = 0;
+    while (width < picture.width() && picture.pixelColor(width, 0) != QColor(Qt::white))
+        ++width;
+    return width;
+}
+
+// How near a colour is to another, channel by channel.
+bool near(QColor seen, QColor wanted, int tolerance = 40)
+{
+    return std::abs(seen.red() - wanted.red()) <= tolerance && std::abs(seen.green() - wanted.green()) <= tolerance &&
+           std::abs(seen.blue() - wanted.blue()) <= tolerance;
+}
+
+// Whether some pixel within two pixels of a point has the colour.
+bool colourAround(const QImage &picture, QPoint at, QColor wanted)
+{
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (picture.rect().contains(p) && near(picture.pixelColor(p), wanted))
+                return true;
+        }
+    }
+    return false;
+}
 
 void countWindows(const QJsonObject &node, PelkanWindows &windows)
 {
     if (node.value(QStringLiteral("app_id")).toString() == QLatin1String("pelkan")
         && node.value(QStringLiteral("visible")).toBool()) {
         ++windows.all;
-        if (node.value(QStringLiteral("fullscreen_mode")).toInt() != 0)
+        if (node.value(QStringLiteral("fullscreen_mode")).toInt() != 0) {
             ++windows.fullScreen;
+        } else {
+            // The window's own area: its frame's place plus the window's offset in it.
+            const QJsonObject frame = node.value(QStringLiteral("rect")).toObject();
+            const QJsonObject inner = node.value(QStringLiteral("window_rect")).toObject();
+            windows.lastOrigin = QPoint(frame.value(QStringLiteral("x")).toInt() + inner.value(QStringLiteral("x")).toInt(),
+                                        frame.value(QStringLiteral("y")).toInt() + inner.value(QStringLiteral("y")).toInt());
+        }
     }
     for (const char *children : {"nodes", "floating_nodes"}) {
         for (const QJsonValue &child : node.value(QString::fromLatin1(children)).toArray())
@@ -76,6 +127,7 @@ private slots:
         QVERIFY(m_home.isValid() && m_runtime.isValid() && m_temp.isValid());
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY2(m_desktop.holdKeyboard(), qPrintable(m_desktop.failure()));
+        QVERIFY2(m_desktop.holdPointer(), qPrintable(m_desktop.failure()));
         usePortals(Portals::desktop);
         QVERIFY2(m_desktop.startTray(), qPrintable(m_desktop.failure()));
         QVERIFY2(m_desktop.startNotifications(noticeLog()), qPrintable(m_desktop.failure()));
@@ -112,21 +164,27 @@ private slots:
     }
 
     // The whole road: the request (the command, or the desktop's shortcut),
-    // the overlay on the portal's picture, a region by keys, the editor,
-    // Return to finish. The picture is saved with the output's scale, the
+    // the overlay on the portal's picture, a region by keys or by a drag, the
+    // editor, a field drawn with the pointer and labelled by keys, Return to
+    // close the label and Return to finish. The picture is saved with the
+    // output's scale and shows the field's ink where it was drawn, the
     // clipboard offers the same bytes to another program after the editor
     // closed, the desktop shows the notice, and the portal's file is gone.
     void captureToFolderAndClipboard_data()
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("scale");
-        QTest::newRow("pelkan --capture, scale 1") << "command" << 1;
-        QTest::newRow("the desktop's shortcut, scale 2") << "shortcut" << 2;
+        QTest::addColumn<bool>("dragRegion");
+        QTest::addColumn<QSize>("regionPixels");
+        QTest::newRow("pelkan --capture, scale 1, region by keys") << "command" << 1 << false << QSize(201, 101);
+        QTest::newRow("the desktop's shortcut, scale 2, region by drag") << "shortcut" << 2 << true << QSize(601, 401);
     }
     void captureToFolderAndClipboard()
     {
         QFETCH(QString, request);
         QFETCH(int, scale);
+        QFETCH(bool, dragRegion);
+        QFETCH(QSize, regionPixels);
         usePortals(Portals::desktop);
         QVERIFY(m_desktop.setScale(scale));
         // Pelkan learns the new scale from the compositor as this process does.
@@ -140,9 +198,27 @@ private slots:
         else
             QCOMPARE(control(QStringLiteral("Fire"), {QStringLiteral("capture")}).toUInt(), 1u);
         QTRY_COMPARE_WITH_TIMEOUT(windows().fullScreen, 1, 15000);
-        QVERIFY(m_desktop.type(regionKeys));
+        QTest::qWait(300);
+        // The crosshair starts where the pointer is.
+        const QPoint corner(200, 150);
+        if (dragRegion) {
+            // Both corners' pixels belong to the region.
+            const QPoint opposite = corner + QPoint(regionPixels.width() - 1, regionPixels.height() - 1) / scale;
+            QVERIFY(m_desktop.drag(corner, opposite, layout()));
+        } else {
+            QVERIFY(m_desktop.pointerTo(corner, layout()));
+            QTest::qWait(200);
+            QVERIFY(m_desktop.type(regionKeys()));
+        }
         // The editor: Pelkan's one window that does not fill the screen.
         QTRY_VERIFY_WITH_TIMEOUT(windows().all == 1 && windows().fullScreen == 0, 15000);
+        QTest::qWait(300);
+        const QRect field = drawField(regionPixels, scale);
+        QVERIFY(!field.isEmpty());
+        QTest::qWait(300);
+        // Typing replaces the delete text: the field becomes a change, blue.
+        QVERIFY(m_desktop.type({QStringLiteral("Weg")}));
+        QVERIFY(m_desktop.type({"-k", "Return"}));
         QTest::qWait(300);
         QVERIFY(m_desktop.type({"-k", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 15000);
@@ -153,9 +229,16 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         const QImage picture = QImage::fromData(bytes, "PNG");
-        QCOMPARE(picture.width(), 51);
-        QVERIFY2(picture.height() >= 21, qPrintable(QString::number(picture.height())));
+        QCOMPARE(capturedWidth(picture), regionPixels.width());
+        QVERIFY2(picture.height() >= regionPixels.height(), qPrintable(QString::number(picture.height())));
         QCOMPARE(picture.dotsPerMeterX(), dotsPerMeter(scale));
+        // The field's left edge has the change ink; the empty desktop beside
+        // the field, outside its stroke, does not.
+        const QColor blue = Palette::colors().at(Prefs::defaultChangeColor).color;
+        const QPoint edge(field.left(), field.center().y());
+        QVERIFY2(colourAround(picture, edge, blue),
+                 qPrintable(QStringLiteral("%1 at the field's edge").arg(picture.pixelColor(edge).name())));
+        QVERIFY(!colourAround(picture, QPoint(field.left() / 2, field.center().y()), blue));
 
         const WaylandSession::Run pasted =
             m_desktop.run(QStringLiteral("wl-paste"), {QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("image/png")});
@@ -248,6 +331,27 @@ private slots:
     }
 
 private:
+    // A rectangle (a right-button drag) over the middle of the editor's
+    // canvas, which shows the picture at one point per logical pixel; the
+    // field in picture pixels, or an empty one when the drag failed.
+    QRect drawField(QSize pictureSize, int scale)
+    {
+        const QSize points = pictureSize / scale;
+        const QRect screen(QPoint(), layout());
+        const EditorGeometry editor = EditorGeometry::forImage(QSizeF(points), screen);
+        if (editor.canvas != points)
+            return {};
+        const QPoint canvas = windows().lastOrigin + editor.scrollArea.topLeft();
+        const QRect field(QPoint(points.width() / 5, points.height() / 4),
+                          QPoint(points.width() * 4 / 5, points.height() * 3 / 4));
+        if (!m_desktop.drag(canvas + field.topLeft(), canvas + field.bottomRight(), layout(), QStringLiteral("right")))
+            return {};
+        return QRect(field.topLeft() * scale, field.bottomRight() * scale);
+    }
+
+    // The compositor's one output in logical pixels, as this client sees it too.
+    static QSize layout() { return QGuiApplication::primaryScreen()->size(); }
+
     void usePortals(Portals portals)
     {
         if (m_portals == portals)
