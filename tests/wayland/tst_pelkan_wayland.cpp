@@ -199,15 +199,16 @@ private slots:
             QCOMPARE(control(QStringLiteral("Fire"), {QStringLiteral("capture")}).toUInt(), 1u);
         QTRY_COMPARE_WITH_TIMEOUT(windows().fullScreen, 1, 15000);
         QTest::qWait(300);
-        // The crosshair starts where the pointer is.
+        // The crosshair starts where the pointer is; the overlay has the
+        // pointer once the compositor has told it that the pointer entered.
         const QPoint corner(200, 150);
+        QVERIFY(m_desktop.pointerTo(corner, layout()));
+        QTest::qWait(300);
         if (dragRegion) {
             // Both corners' pixels belong to the region.
             const QPoint opposite = corner + QPoint(regionPixels.width() - 1, regionPixels.height() - 1) / scale;
             QVERIFY(m_desktop.drag(corner, opposite, layout()));
         } else {
-            QVERIFY(m_desktop.pointerTo(corner, layout()));
-            QTest::qWait(200);
             QVERIFY(m_desktop.type(regionKeys()));
         }
         // The editor: Pelkan's one window that does not fill the screen.
