@@ -8,7 +8,6 @@
 #include <QScreen>
 
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -45,28 +44,6 @@ void SelectionOverlay::showFullScreenOnItsScreen()
     setWindowFlag(Qt::BypassWindowManagerHint, false);
     setScreen(m_screen);
     showFullScreen();
-}
-
-void SelectionOverlay::setPictureAwaiter(std::function<void()> awaitPicture)
-{
-    m_awaitPicture = std::move(awaitPicture);
-}
-
-void SelectionOverlay::setPicture(QImage picture)
-{
-    m_awaitPicture = nullptr;
-    m_picture = std::move(picture);
-    // Before the first paint, which draws it anyway, a repaint of a window
-    // the compositor has not yet shown would only add a frame to wait for.
-    if (m_painted)
-        update();
-}
-
-void SelectionOverlay::awaitPicture()
-{
-    // Taken out first: the awaiter ends in setPicture, which clears it anyway.
-    if (const std::function<void()> await = std::exchange(m_awaitPicture, nullptr))
-        await();
 }
 
 QString SelectionOverlay::sizeText(QSize pixels)
@@ -140,7 +117,6 @@ void SelectionOverlay::apply(const SelectionStep &step)
 
 void SelectionOverlay::paintEvent(QPaintEvent *event)
 {
-    awaitPicture();
     QPainter painter(this);
     // The picture is at the screen's device resolution, as is the window's
     // buffer: drawn at the origin it is copied, never scaled.
@@ -163,7 +139,6 @@ void SelectionOverlay::paintEvent(QPaintEvent *event)
     }
     paintCrosshair(painter);
     painter.end();
-    m_painted = true;
     emit painted();
 }
 
@@ -226,7 +201,6 @@ void SelectionOverlay::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    awaitPicture();
     const SelectionStep step = m_selection.pointerReleased(pixelAt(event->position()));
     update();
     apply(step);
@@ -234,7 +208,6 @@ void SelectionOverlay::mouseReleaseEvent(QMouseEvent *event)
 
 void SelectionOverlay::keyPressEvent(QKeyEvent *event)
 {
-    awaitPicture();
     const bool hadRegion = !m_selection.region().isEmpty();
     const QRegion before = markedArea();
     const SelectionStep step = m_selection.keyPressed(event->key(), event->modifiers());

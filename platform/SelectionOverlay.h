@@ -5,8 +5,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <functional>
-
 class QScreen;
 
 // One screen's part of a selection: the frozen picture of that screen, shown
@@ -24,13 +22,6 @@ public:
     // Asks the compositor to give the overlay its whole screen, for desktops
     // that place windows themselves and ignore where a window wants to go.
     void showFullScreenOnItsScreen();
-
-    // For a picture still being decoded when the overlay goes on screen: the
-    // overlay holds a stand-in of the same size and ratio, and before it first
-    // paints or takes a region it calls awaitPicture, which must hand over the
-    // real picture through setPicture (a null one paints black).
-    void setPictureAwaiter(std::function<void()> awaitPicture);
-    void setPicture(QImage picture);
 
     QScreen *targetScreen() const { return m_screen; }
     const QImage &picture() const { return m_picture; }
@@ -56,7 +47,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void awaitPicture();
     QPoint pixelAt(QPointF position) const;
     void apply(const SelectionStep &step);
     // The part of the window that shows the selection's state: the region,
@@ -73,6 +63,4 @@ private:
     double m_ratio;
     RegionSelection m_selection;
     bool m_finished = false;
-    bool m_painted = false;
-    std::function<void()> m_awaitPicture;
 };

@@ -3,7 +3,6 @@
 #include "core/ImageLoader.h"
 #include "core/PngWriter.h"
 #include "core/SafeFile.h"
-#include "platform/SelectionOverlay.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,7 +13,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -34,35 +32,15 @@ QString what()
     return tr("Bildschirmfoto");
 }
 
-// The picture's size from its header alone; failed when it is unreadable or
-// too large to decode.
-Outcome<QSize> sizeOf(QImageReader &reader)
-{
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > ImageLoader::maxPixels)
-        return Outcome<QSize>::failed(tr("Das Bild des Desktop-Portals ist nicht lesbar oder zu groß"));
-    return Outcome<QSize>::done(size);
-}
-
-Outcome<QSize> sizeOf(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return sizeOf(reader);
-}
-
-// Safe on any thread: it touches nothing but its own reader.
 Outcome<QImage> decode(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const Outcome<QSize> size = sizeOf(reader);
-    if (!size.isDone())
-        return Outcome<QImage>::failed(size.reason());
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > ImageLoader::maxPixels)
+        return Outcome<QImage>::failed(tr("Das Bild des Desktop-Portals ist nicht lesbar oder zu groß"));
     QImage picture = reader.read();
     if (picture.isNull())
         return Outcome<QImage>::failed(tr("Das Bild des Desktop-Portals ist nicht lesbar"));
@@ -174,41 +152,36 @@ void PortalScreenshot::onAnswer(const Outcome<QVariantMap> &outcome, bool intera
             end(Status::failed(outcome.reason()));
         return;
     }
-    const Outcome<QByteArray> png = takeFile(outcome.value());
-    if (!png.isDone()) {
-        end(Status::failed(png.reason()));
-        return;
-    }
-    const bool wholeScreen = !interactive;
-    if (wholeScreen && hasScreens()) {
-        selectWhileDecoding(png.value());
-        return;
-    }
-    // The portal's dialog has already chosen the region, or there is no
-    // screen to choose on.
-    Outcome<QImage> picture = decode(png.value());
+    Outcome<QImage> picture = takePicture(outcome.value());
     if (!picture.isDone()) {
         end(Status::failed(picture.reason()));
         return;
     }
+    const bool wholeScreen = !interactive;
     emit pictureReceived(picture.value(), wholeScreen);
-    end(write(picture.value(), pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(),
-                                            highestScreenScale())));
+    const double scale = pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(), highestScreenScale());
+    // The portal's dialog has already chosen the region.
+    if (wholeScreen && hasScreens())
+        select(std::move(picture.value()), scale);
+    else
+        end(write(picture.value(), scale));
 }
 
-Outcome<QByteArray> PortalScreenshot::takeFile(const QVariantMap &results)
+Outcome<QImage> PortalScreenshot::takePicture(const QVariantMap &results)
 {
     const QUrl uri(results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        return Outcome<QByteArray>::failed(tr("Das Desktop-Portal hat kein Bild geliefert"));
+        return Outcome<QImage>::failed(tr("Das Desktop-Portal hat kein Bild geliefert"));
     const QString portalFile = uri.toLocalFile();
-    Outcome<QByteArray> bytes = SafeFile::read(portalFile, maxFileBytes);
+    const Outcome<QByteArray> bytes = SafeFile::read(portalFile, maxFileBytes);
     // Gone before anything else can fail: the portal wrote it for Pelkan only.
     if (QFile::exists(portalFile) && !QFile::remove(portalFile))
         qWarning("Die Datei des Desktop-Portals %s lässt sich nicht löschen", qPrintable(portalFile));
     if (bytes.isCancelled())
-        return Outcome<QByteArray>::failed(tr("Die Datei des Desktop-Portals fehlt"));
-    return bytes;
+        return Outcome<QImage>::failed(tr("Die Datei des Desktop-Portals fehlt"));
+    if (bytes.isFailed())
+        return Outcome<QImage>::failed(bytes.reason());
+    return decode(bytes.value());
 }
 
 QList<FrozenScreen> PortalScreenshot::screensOf(const QImage &picture, double scale)
@@ -231,25 +204,16 @@ QList<FrozenScreen> PortalScreenshot::screensOf(const QImage &picture, double sc
     return screens;
 }
 
-void PortalScreenshot::selectWhileDecoding(const QByteArray &png)
+void PortalScreenshot::select(QImage whole, double scale)
 {
-    const Outcome<QSize> size = sizeOf(png);
-    if (!size.isDone()) {
-        end(Status::failed(size.reason()));
-        return;
-    }
-    const double scale = pictureScale(size.value().width(), desktopWidth(), highestScreenScale());
-    m_delivered = false;
-    m_decoding = QtConcurrent::run(decode, png);
-    // The overlays are cut from a stand-in of the picture's size, never
-    // painted: each overlay waits for the real picture before it paints.
-    QImage standIn(size.value(), QImage::Format_RGB32);
-    standIn.setDevicePixelRatio(scale);
-    QList<FrozenScreen> screens = screensOf(standIn, scale);
+    // Set on the one picture before any screen shares it: the screens' parts
+    // then take it without a copy of the pixels.
+    whole.setDevicePixelRatio(scale);
+    QList<FrozenScreen> screens = screensOf(whole, scale);
     if (screens.isEmpty()) {
         // The picture and the screens Qt knows disagree: the whole picture on
         // one screen still lets the user choose from all of it.
-        screens.append({QGuiApplication::primaryScreen(), std::move(standIn)});
+        screens.append({QGuiApplication::primaryScreen(), std::move(whole)});
     }
     // The compositor tells no client where other windows are.
     m_selection = new ScreenSelection(std::move(screens), nullptr, ScreenSelection::Placement::fullScreen);
@@ -266,43 +230,7 @@ void PortalScreenshot::selectWhileDecoding(const QByteArray &png)
         endSelection();
         end(Status::failed(reason));
     });
-    for (SelectionOverlay *overlay : m_selection->overlays())
-        overlay->setPictureAwaiter([this, scale] { deliverPicture(scale); });
-    m_decodingWatcher.disconnect(this);
-    connect(&m_decodingWatcher, &QFutureWatcherBase::finished, this, [this, scale] { deliverPicture(scale); });
-    m_decodingWatcher.setFuture(m_decoding);
     m_selection->show();
-}
-
-// Once per capture, when the decoding has finished or an overlay needs the
-// picture first (it then waits for it).
-void PortalScreenshot::deliverPicture(double scale)
-{
-    if (m_delivered || !m_selection)
-        return;
-    m_delivered = true;
-    const QList<SelectionOverlay *> overlays = m_selection->overlays();
-    Outcome<QImage> picture = m_decoding.result();
-    QList<FrozenScreen> screens;
-    if (picture.isDone()) {
-        QImage whole = std::move(picture.value());
-        whole.setDevicePixelRatio(scale);
-        emit pictureReceived(whole, true);
-        screens = screensOf(whole, scale);
-        if (screens.isEmpty())
-            screens.append({QGuiApplication::primaryScreen(), std::move(whole)});
-    }
-    if (screens.size() != overlays.size()) {
-        // Nothing of the stand-in is ever shown: black until the overlays go.
-        for (SelectionOverlay *overlay : overlays)
-            overlay->setPicture(QImage());
-        endSelection();
-        end(Status::failed(picture.isDone() ? tr("Die Bildschirme haben sich während der Aufnahme geändert")
-                                            : picture.reason()));
-        return;
-    }
-    for (qsizetype i = 0; i < overlays.size(); ++i)
-        overlays[i]->setPicture(std::move(screens[i].picture));
 }
 
 // The selection goes once the event that ended it has been delivered.

@@ -5,8 +5,6 @@
 #include "platform/portal/PortalRequest.h"
 
 #include <QDBusConnection>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 
@@ -16,8 +14,7 @@
 // Wayland client may read the screen. Asks for the whole screen without the
 // portal's own dialog and lets the user choose the region on it in Pelkan's
 // own selection overlay, one full-screen window per screen that the
-// compositor places (shown while the picture is decoded on a worker thread,
-// as the compositor takes about as long to give a new window its screen); a portal that refuses that is asked again with its
+// compositor places; a portal that refuses that is asked again with its
 // dialog, and its selection taken as it comes. The file the portal wrote is
 // read, removed (no copy stays where the user did not ask for one) and the
 // chosen pixels written to the target with the output's scale as their
@@ -66,9 +63,8 @@ signals:
 private:
     void ask(bool interactive);
     void onAnswer(const Outcome<QVariantMap> &outcome, bool interactive);
-    Outcome<QByteArray> takeFile(const QVariantMap &results);
-    void selectWhileDecoding(const QByteArray &png);
-    void deliverPicture(double scale);
+    Outcome<QImage> takePicture(const QVariantMap &results);
+    void select(QImage whole, double scale);
     void endSelection();
     Status write(const QImage &picture, double scale) const;
     void end(const Status &status);
@@ -77,10 +73,6 @@ private:
     PortalRequest m_request;
     QString m_target;
     QPointer<ScreenSelection> m_selection;
-    // The whole-screen picture being decoded while its overlays go on screen.
-    QFuture<Outcome<QImage>> m_decoding;
-    QFutureWatcher<Outcome<QImage>> m_decodingWatcher;
-    bool m_delivered = false;
     bool m_busy = false;
     std::chrono::milliseconds m_wholeScreenTimeout = defaultWholeScreenTimeout;
     std::chrono::milliseconds m_interactiveTimeout = defaultInteractiveTimeout;

@@ -5,8 +5,7 @@
 # test chooses. The test drives it through org.pelkantest.Control:
 #   Fire(id)                  "presses" a shortcut in every session
 #   ChangeTrigger(id, text)   the user re-bound it in the desktop's settings
-#   SetScreenshotMode(mode)   ok | refuse | cancel | silent | refuse-noninteractive | broken
-#                             (broken: a PNG whose header is sound and whose pixels are not)
+#   SetScreenshotMode(mode)   ok | refuse | cancel | silent | refuse-noninteractive
 # Usage: testportal.py FOLDER (where the Screenshot backend writes its pictures)
 import os, struct, sys, zlib
 import dbus, dbus.service, dbus.mainloop.glib
@@ -84,11 +83,7 @@ class Backend(dbus.service.Object):
         self.shots += 1
         path = os.path.join(folder, 'Bildschirmfoto-%d.png' % self.shots)
         with open(path, 'wb') as f:
-            picture = png(40, 30, (200, 40, 40))
-            if self.mode == 'broken':
-                start = picture.index(b'IDAT') + 4
-                picture = picture[:start] + bytes(len(picture) - start - 12) + picture[-12:]
-            f.write(picture)
+            f.write(png(40, 30, (200, 40, 40)))
         reply(0, {'uri': 'file://' + path})
 
     @dbus.service.method(CONTROL, 's', 'u')
