@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -295,6 +296,21 @@ public:
 
     bool isRunning() const { return m_bus != nullptr && m_failure.isEmpty(); }
     QString failure() const { return m_failure; }
+
+    // Calls the test portal backend's control interface on the session bus
+    // (Fire, ChangeTrigger, SetScreenshotMode, ...); its first answer, or
+    // nothing with a warning when the call fails.
+    static QVariant controlTestBackend(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusInterface backend(QString::fromLatin1(testBackendName), QStringLiteral("/org/freedesktop/portal/desktop"),
+                               QStringLiteral("org.pelkantest.Control"));
+        const QDBusMessage reply = backend.callWithArgumentList(QDBus::Block, method, arguments);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            qWarning("test backend: %s", qPrintable(reply.errorMessage()));
+            return {};
+        }
+        return reply.arguments().value(0);
+    }
 
     // The end of every log of the session's programs, for a failure's message.
     QString logTails() const

@@ -492,14 +492,7 @@ private:
 
     QVariant control(const QString &method, const QVariantList &arguments = {})
     {
-        QDBusInterface backend(QString::fromLatin1(WaylandSession::testBackendName),
-                               QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.pelkantest.Control"));
-        const QDBusMessage reply = backend.callWithArgumentList(QDBus::Block, method, arguments);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            qWarning("test backend: %s", qPrintable(reply.errorMessage()));
-            return {};
-        }
-        return reply.arguments().value(0);
+        return WaylandSession::controlTestBackend(method, arguments);
     }
 
     WaylandSession &m_desktop;
