@@ -278,14 +278,7 @@ int main(int argc, char **argv)
             std::fputs("Xvfb and openbox are needed\n", stderr);
             return 1;
         }
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--size"), QString::fromLatin1(size), runs});
-        child.waitForFinished(600000);
+        desktop.runClient(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--size"), QString::fromLatin1(size), runs});
     }
     return 0;
 }

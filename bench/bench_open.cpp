@@ -242,14 +242,6 @@ int main(int argc, char **argv)
         std::fputs("Xvfb and openbox are needed\n", stderr);
         return 1;
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), desktop.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QString::fromLocal8Bit(argv[0]),
-                {QStringLiteral("--here"), argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("7")});
-    child.waitForFinished(600000);
-    return child.exitCode();
+    return desktop.runClient(QString::fromLocal8Bit(argv[0]),
+                             {QStringLiteral("--here"), argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("7")});
 }

@@ -47,6 +47,21 @@ public:
     bool isRunning() const { return !m_display.isEmpty(); }
     QString display() const { return m_display; }
 
+    // Runs a program as an X client of this server, its output passed on;
+    // its exit status, for benchmarks that measure in a child process.
+    int runClient(const QString &program, const QStringList &arguments) const
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(program, arguments);
+        child.waitForFinished(600000);
+        return child.exitCode();
+    }
+
 private:
     QProcess m_server;
     QProcess m_windowManager;
