@@ -18,13 +18,14 @@ cd "$(dirname "$0")"
 # and takes every picture with grim. The test portal backend for Access and
 # GlobalShortcuts is Python (python3-dbus, python3-gi), as is the test's
 # notification service. A headless sway has no keyboard or pointer: wtype
-# types the keys (selection overlay, editor, alerts); wl-clipboard's wl-paste
+# types the keys (selection overlay, editor, alerts), and the tests' virtual
+# pointer speaks Wayland through libwayland-client0; wl-clipboard's wl-paste
 # reads the clipboard as another Wayland program; swaybar (part of sway) is
 # the tray.
 scripts/install-packages.sh xvfb xauth openbox xdotool wmctrl x11-utils xclip libqt6svg6 pngcheck tint2 \
   dbus-daemon desktop-file-utils dpkg-dev file man-db \
   sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire grim qt6-wayland python3-dbus python3-gi \
-  wtype wl-clipboard
+  libwayland-client0 wtype wl-clipboard
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 cd build
