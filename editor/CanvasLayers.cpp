@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,23 +34,26 @@ qint64 devicePixels(const QRect &area, qreal devicePixelRatio)
     return qint64(std::ceil(area.width() * devicePixelRatio)) * qint64(std::ceil(area.height() * devicePixelRatio));
 }
 
+QSize layerSize(const QRect &area, qreal devicePixelRatio)
+{
+    return (QSizeF(area.size()) * devicePixelRatio).toSize();
+}
+
 QImage newLayer(const QRect &area, qreal devicePixelRatio)
 {
-    QImage layer((QSizeF(area.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage layer(layerSize(area, devicePixelRatio), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(devicePixelRatio);
     return layer;
 }
 
-// A layer for area whose pixels are all drawn anew. The old one's memory is
-// kept when it has the size: a zoom step keeps the view's size, and fresh
-// memory of a layer's size costs more in page faults than drawing into it.
-void renewLayer(QImage &layer, const QRect &area, qreal devicePixelRatio)
+// A layer for area whose pixels are all drawn anew, in its buffer's memory.
+void renewLayer(QImage &layer, LayerBuffer &memory, const QRect &area, qreal devicePixelRatio)
 {
-    const QSize size = (QSizeF(area.size()) * devicePixelRatio).toSize();
+    const QSize size = layerSize(area, devicePixelRatio);
     if (layer.size() == size && layer.devicePixelRatio() == devicePixelRatio && !layer.isNull())
         return;
     layer = QImage();
-    layer = newLayer(area, devicePixelRatio);
+    layer = memory.layer(size, devicePixelRatio);
 }
 
 // Makes to a pixel copy of from, in to's memory where the sizes agree.
@@ -156,6 +160,8 @@ void CanvasLayers::drop()
 {
     m_valid = false;
     m_image = m_shapes = m_labels = QImage();
+    for (LayerBuffer *memory : {&m_imageMemory, &m_shapesMemory, &m_labelsMemory, &m_spareMemory})
+        memory->release();
     m_labelRects.clear();
     m_shapeRects.clear();
 }
@@ -238,9 +244,9 @@ void CanvasLayers::rebuild(const QRect &area, const QImage &image, const MarkLis
 {
     m_area = area;
     const qreal ratio = m_scene.devicePixelRatio;
-    renewLayer(m_image, area, ratio);
-    renewLayer(m_shapes, area, ratio);
-    renewLayer(m_labels, area, ratio);
+    renewLayer(m_image, m_imageMemory, area, ratio);
+    renewLayer(m_shapes, m_shapesMemory, area, ratio);
+    renewLayer(m_labels, m_labelsMemory, area, ratio);
     m_shapeRects.clear();
     m_labelRects.clear();
     for (const Mark &mark : marks.all()) {
@@ -265,11 +271,15 @@ void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList
         for (QImage *layer : {&m_image, &m_shapes, &m_labels})
             copyPart(*layer, area, *layer, m_area, keep);
     } else {
-        const qreal ratio = m_scene.devicePixelRatio;
-        for (QImage *layer : {&m_image, &m_shapes, &m_labels}) {
-            QImage moved = newLayer(area, ratio);
+        // Each layer moves into the spare memory, whose place its own takes.
+        const QSize size = layerSize(area, m_scene.devicePixelRatio);
+        const std::pair<QImage *, LayerBuffer *> layers[] = {
+            {&m_image, &m_imageMemory}, {&m_shapes, &m_shapesMemory}, {&m_labels, &m_labelsMemory}};
+        for (const auto &[layer, memory] : layers) {
+            QImage moved = m_spareMemory.layer(size, m_scene.devicePixelRatio);
             copyPart(moved, area, *layer, m_area, keep);
             *layer = std::move(moved);
+            std::swap(*memory, m_spareMemory);
         }
     }
     m_area = area;

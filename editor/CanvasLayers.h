@@ -2,6 +2,7 @@
 
 #include "core/Mark.h"
 #include "core/RenderStyle.h"
+#include "editor/LayerBuffer.h"
 #include "editor/MarkList.h"
 #include "editor/ViewMapping.h"
 
@@ -95,6 +96,9 @@ private:
     QImage m_image;
     QImage m_shapes;
     QImage m_labels;
+    // The layers' memory, kept between frames, and a spare one into which a
+    // layer moves when its size changes.
+    LayerBuffer m_imageMemory, m_shapesMemory, m_labelsMemory, m_spareMemory;
     QList<QRect> m_labelRects;  // per mark, widget pixels; empty when unlabelled
     QList<QRect> m_shapeRects;  // per mark, widget pixels
 };
