@@ -1,11 +1,13 @@
 #include "editor/CanvasLayers.h"
 
+#include "core/LabelFont.h"
 #include "core/Renderer.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -54,17 +56,6 @@ void renewLayer(QImage &layer, LayerBuffer &memory, const QRect &area, qreal dev
         return;
     layer = QImage();
     layer = memory.layer(size, devicePixelRatio);
-}
-
-// Makes to a pixel copy of from, in to's memory where the sizes agree.
-void copyWhole(QImage &to, const QImage &from)
-{
-    if (to.size() == from.size() && to.format() == from.format() && to.devicePixelRatio() == from.devicePixelRatio()) {
-        std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
-        return;
-    }
-    to = from.copy();
-    to.setDevicePixelRatio(from.devicePixelRatio());
 }
 
 // Copies a widget rectangle between two layers, pixel for pixel; the two may
@@ -294,14 +285,55 @@ void CanvasLayers::beginOn(QPainter &painter, QImage &layer, const QRect &part) 
     painter.setClipRect(part);
 }
 
+// The two halves of a part large enough to be worth a second thread.
+QList<QRect> CanvasLayers::halves(const QRect &part) const
+{
+    if (!wholeRatio(m_scene.devicePixelRatio) || part.height() < 2 * minRowsPerThread)
+        return {part};
+    const int upperRows = part.height() / 2;
+    return {QRect(part.left(), part.top(), part.width(), upperRows),
+            QRect(part.left(), part.top() + upperRows, part.width(), part.height() - upperRows)};
+}
+
+CanvasLayers::LayerViews CanvasLayers::viewsFor(const QRect &part)
+{
+    // Each view holds the whole layer, so that it is drawn in the layer's own
+    // coordinates: a view starting at the part's top would shift every
+    // shape by whole pixels, and the rasteriser's rounding with it.
+    const auto view = [&](QImage &layer) {
+        QImage whole(layer.bits(), layer.width(), layer.height(), layer.bytesPerLine(), layer.format());
+        whole.setDevicePixelRatio(layer.devicePixelRatio());
+        return whole;
+    };
+    return {part, view(m_image), view(m_shapes), view(m_labels)};
+}
+
 void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &image, const MarkList &marks)
 {
     const QRect part = wanted & m_area;
     if (part.isEmpty())
         return;
+    // The views are made here, on one thread: taking a layer's bits is not
+    // safe from two at once.
+    QList<LayerViews> parts;
+    for (const QRect &half : halves(part))
+        parts.append(viewsFor(half));
+    if (parts.size() == 1) {
+        redraw(parts[0], withImage, image, marks);
+        return;
+    }
+    LabelFont::family();  // registered once, before a second thread may need it
+    std::thread lower([&] { redraw(parts[1], withImage, image, marks); });
+    redraw(parts[0], withImage, image, marks);
+    lower.join();
+}
+
+void CanvasLayers::redraw(LayerViews &views, bool withImage, const QImage &image, const MarkList &marks) const
+{
+    const QRect &part = views.part;
     if (withImage) {
         QPainter painter;
-        beginOn(painter, m_image, part);
+        beginOn(painter, views.image, part);
         drawImage(painter, image, m_scene.mapping, part);
     }
     // Only the marks that reach into the part can change its pixels; they
@@ -313,18 +345,14 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &ima
         if (m_labelRects[i].intersects(part))
             labels.append(marks[i]);
     }
-    if (part == m_area) {
-        copyWhole(m_shapes, m_image);
-    } else {
-        copyPart(m_shapes, m_area, m_image, m_area, part);
-    }
+    copyPart(views.shapes, m_area, views.image, m_area, part);
     {
         QPainter painter;
-        beginOn(painter, m_shapes, part);
+        beginOn(painter, views.shapes, part);
         drawShapes(painter, shapes, m_scene);
     }
     QPainter painter;
-    beginOn(painter, m_labels, part);
+    beginOn(painter, views.labels, part);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(part, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -80,13 +80,28 @@ private:
     QRect areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
                           qreal devicePixelRatio) const;
     void moveTo(const QRect &area, const QImage &image, const MarkList &marks);
+    // A part of the kept area and views of the three layers to draw it on:
+    // images of their own over the layers' memory, so that two threads can
+    // each paint a part of one layer, clipped to it, at once.
+    struct LayerViews {
+        QRect part;
+        QImage image, shapes, labels;
+    };
+    // Parts of fewer rows are drawn on one thread: a second would cost more
+    // to start than it saves.
+    static constexpr int minRowsPerThread = 64;
+    QList<QRect> halves(const QRect &part) const;
+    LayerViews viewsFor(const QRect &part);
+
     // Redraws part of the kept area from the picture up: the image (when
-    // withImage), the shapes over it and the labels.
+    // withImage), the shapes over it and the labels; a large part in two
+    // halves side by side.
     void redraw(const QRect &part, bool withImage, const QImage &image, const MarkList &marks);
+    void redraw(LayerViews &views, bool withImage, const QImage &image, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
     QRect labelRect(const Mark &mark) const;
     QRect shapeRect(const Mark &mark) const;
-    // A painter on a layer, in widget coordinates, clipped to part.
+    // A painter on a layer (or a view of one), in widget coordinates, clipped to part.
     void beginOn(QPainter &painter, QImage &layer, const QRect &part) const;
 
     bool m_valid = false;
