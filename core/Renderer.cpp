@@ -43,34 +43,51 @@ QPen pen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyl
 // segments depends on the bounds of the device drawn on, so a mark would
 // differ by a shade at its edges between a window and a buffer holding part
 // of it (the canvas keeps such buffers).
-void strokeOutline(QPainter &painter, const QPainterPath &path, const QPen &pen)
+ShapeFill strokeOutline(const QPainterPath &path, const QPen &pen)
 {
-    painter.fillPath(QPainterPathStroker(pen).createStroke(path), pen.color());
+    return {QPainterPathStroker(pen).createStroke(path), QRectF(), pen.color()};
 }
 
-void drawErase(QPainter &painter, const Mark &mark, double width)
+ShapeFill plainRect(const QRectF &rect, const QColor &color)
+{
+    return {QPainterPath(), rect, color};
+}
+
+QList<ShapeFill> eraseFills(const Mark &mark, double width)
 {
     const QColor paint = mark.fill.value_or(QColor(Qt::white));
-    if (mark.tool == Tool::rect) {
-        painter.fillRect(spannedRect(mark.points.first(), mark.points.last()), paint);
-        return;
-    }
-    strokeOutline(painter, smoothPath(mark.points), pen(paint, width, Qt::RoundCap, Qt::RoundJoin));
+    if (mark.tool == Tool::rect)
+        return {plainRect(spannedRect(mark.points.first(), mark.points.last()), paint)};
+    return {strokeOutline(smoothPath(mark.points), pen(paint, width, Qt::RoundCap, Qt::RoundJoin))};
 }
 
-void drawArrow(QPainter &painter, QPointF tail, QPointF tip, const QColor &color, double width, double unit)
+QList<ShapeFill> fieldFills(const Mark &mark, const QColor &color, double width)
+{
+    QList<ShapeFill> fills;
+    const QRectF r = spannedRect(mark.points.first(), mark.points.last());
+    if (mark.ink == Ink::blue) {
+        QColor translucent = color;
+        translucent.setAlphaF(blueFieldAlpha);
+        fills.append(plainRect(r, translucent));
+    }
+    QPainterPath outline;
+    outline.addRect(r);
+    fills.append(strokeOutline(outline, pen(color, width, Qt::SquareCap, Qt::MiterJoin)));
+    return fills;
+}
+
+QList<ShapeFill> arrowFills(QPointF tail, QPointF tip, const QColor &color, double width, double unit)
 {
     const QPointF d = tip - tail;
     const double length = std::hypot(d.x(), d.y());
     if (!(length > 0))
-        return;
+        return {};
     const QPointF u = d / length;
     const QPointF normal(-u.y(), u.x());
     const double head = arrowHead(length, width, unit);
 
     QPainterPath shaft(tail);
     shaft.lineTo(tip - 0.8 * head * u);
-    strokeOutline(painter, shaft, pen(color, width, Qt::SquareCap, Qt::MiterJoin));
 
     const QPointF base = tip - head * u;
     QPainterPath triangle(tip);
@@ -78,7 +95,7 @@ void drawArrow(QPainter &painter, QPointF tail, QPointF tip, const QColor &color
     triangle.lineTo(base - head / 2 * normal);
     triangle.closeSubpath();
     triangle.setFillRule(Qt::WindingFill);
-    painter.fillPath(triangle, color);
+    return {strokeOutline(shaft, pen(color, width, Qt::SquareCap, Qt::MiterJoin)), {triangle, QRectF(), color}};
 }
 
 struct LaidOutLabel {
@@ -137,39 +154,39 @@ void drawShape(QPainter &painter, const Mark &mark, double unit)
 
 void drawShape(QPainter &painter, const Mark &mark, double unit, const RenderStyle &style)
 {
-    if (mark.points.isEmpty())
-        return;
-    const QPointF first = mark.points.first();
-    const QPointF last = mark.points.last();
-    const double width = strokeWidth(mark, unit, style);
+    drawFills(painter, shapeFills(mark, unit, style));
+}
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (mark.ink == Ink::erase) {
-        drawErase(painter, mark, width);
-        painter.restore();
-        return;
-    }
+QList<ShapeFill> shapeFills(const Mark &mark, double unit, const RenderStyle &style)
+{
+    if (mark.points.isEmpty())
+        return {};
+    const double width = strokeWidth(mark, unit, style);
+    if (mark.ink == Ink::erase)
+        return eraseFills(mark, width);
     const QColor color = style.inkColor(mark.ink);
     switch (mark.tool) {
     case Tool::pen:
-        strokeOutline(painter, smoothPath(mark.points), pen(color, width, Qt::SquareCap, Qt::MiterJoin));
-        break;
-    case Tool::rect: {
-        const QRectF r = spannedRect(first, last);
-        if (mark.ink == Ink::blue) {
-            QColor translucent = color;
-            translucent.setAlphaF(blueFieldAlpha);
-            painter.fillRect(r, translucent);
-        }
-        QPainterPath outline;
-        outline.addRect(r);
-        strokeOutline(painter, outline, pen(color, width, Qt::SquareCap, Qt::MiterJoin));
-        break;
-    }
+        return {strokeOutline(smoothPath(mark.points), pen(color, width, Qt::SquareCap, Qt::MiterJoin))};
+    case Tool::rect:
+        return fieldFills(mark, color, width);
     case Tool::arrow:
-        drawArrow(painter, first, last, color, width, unit);
-        break;
+        return arrowFills(mark.points.first(), mark.points.last(), color, width, unit);
+    }
+    return {};
+}
+
+void drawFills(QPainter &painter, const QList<ShapeFill> &fills)
+{
+    if (fills.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const ShapeFill &fill : fills) {
+        if (fill.path.isEmpty())
+            painter.fillRect(fill.rect, fill.color);
+        else
+            painter.fillPath(fill.path, fill.color);
     }
     painter.restore();
 }

@@ -18,6 +18,16 @@ struct TextAttributes {
     QColor color;
 };
 
+// One area that drawing a mark's shape fills, in image pixels: a path, or a
+// plain rectangle when the path is empty.
+struct ShapeFill {
+    QPainterPath path;
+    QRectF rect;
+    QColor color;
+
+    bool operator==(const ShapeFill &) const = default;
+};
+
 // Stateless drawing of marks, shared by the canvas and the export.
 //
 // The painter handed in must map image pixels with y upwards: one unit is one
@@ -35,6 +45,10 @@ void drawShape(QPainter &painter, const Mark &mark, double unit, const RenderSty
 void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize);
 void drawLabels(QPainter &painter, const QList<Mark> &marks, double unit, QSizeF imageSize,
                 const RenderStyle &style);
+// What drawShape() fills, in its order: made once, the fills can be drawn again
+// at any scale with the same pixels, without the cost of outlining the strokes.
+QList<ShapeFill> shapeFills(const Mark &mark, double unit, const RenderStyle &style);
+void drawFills(QPainter &painter, const QList<ShapeFill> &fills);
 // A rectangle (image pixels) outside which drawShape() paints nothing for the mark.
 QRectF shapeBounds(const Mark &mark, double unit, const RenderStyle &style);
 

@@ -313,8 +313,13 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &ima
     const QRect part = wanted & m_area;
     if (part.isEmpty())
         return;
-    // The views are made here, on one thread: taking a layer's bits is not
-    // safe from two at once.
+    // The outlines and the views are made here, on one thread: the cache is
+    // not safe to fill from two, and taking a layer's bits is not either.
+    m_outlines.keepFirst(marks.size());
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (m_shapeRects[i].intersects(part))
+            m_outlines.prepare(i, marks[i], m_scene.mapping.unit, m_scene.style);
+    }
     QList<LayerViews> parts;
     for (const QRect &half : halves(part))
         parts.append(viewsFor(half));
@@ -338,10 +343,8 @@ void CanvasLayers::redraw(LayerViews &views, bool withImage, const QImage &image
     }
     // Only the marks that reach into the part can change its pixels; they
     // are drawn in their order, as a redraw of all would draw them.
-    QList<Mark> shapes, labels;
+    QList<Mark> labels;
     for (qsizetype i = 0; i < marks.size(); ++i) {
-        if (m_shapeRects[i].intersects(part))
-            shapes.append(marks[i]);
         if (m_labelRects[i].intersects(part))
             labels.append(marks[i]);
     }
@@ -349,7 +352,11 @@ void CanvasLayers::redraw(LayerViews &views, bool withImage, const QImage &image
     {
         QPainter painter;
         beginOn(painter, views.shapes, part);
-        drawShapes(painter, shapes, m_scene);
+        enterImageCoordinates(painter, m_scene.mapping);
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            if (m_shapeRects[i].intersects(part))
+                Renderer::drawFills(painter, m_outlines.fills(i));
+        }
     }
     QPainter painter;
     beginOn(painter, views.labels, part);

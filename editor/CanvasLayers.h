@@ -3,6 +3,7 @@
 #include "core/Mark.h"
 #include "core/RenderStyle.h"
 #include "editor/LayerBuffer.h"
+#include "editor/OutlineCache.h"
 #include "editor/MarkList.h"
 #include "editor/ViewMapping.h"
 
@@ -116,4 +117,5 @@ private:
     LayerBuffer m_imageMemory, m_shapesMemory, m_labelsMemory, m_spareMemory;
     QList<QRect> m_labelRects;  // per mark, widget pixels; empty when unlabelled
     QList<QRect> m_shapeRects;  // per mark, widget pixels
+    OutlineCache m_outlines;
 };

@@ -1,0 +1,77 @@
+// Kept outlines are those of the mark as it is now: a mark changed or
+// replaced at the same place, another style or another unit never finds the
+// outlines of what was there before.
+
+#include "editor/OutlineCache.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+Mark stroke(Ink ink, QList<QPointF> points = {{10, 10}, {40, 30}, {80, 10}})
+{
+    return Mark{Tool::pen, ink, std::move(points), QString(), 0, std::nullopt};
+}
+
+RenderStyle style(double lineWidth = 3)
+{
+    return {lineWidth, QColor(220, 30, 30), QColor(30, 90, 220), true};
+}
+
+struct Drawing {
+    Mark mark;
+    double unit;
+    RenderStyle style;
+};
+
+} // namespace
+
+using Change = std::function<void(Drawing &)>;
+Q_DECLARE_METATYPE(Change)
+
+class TestOutlineCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fillsFollowTheMarkAndStyle_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("nothing") << Change([](Drawing &) {});
+        QTest::newRow("another mark in its place")
+            << Change([](Drawing &d) { d.mark = stroke(Ink::red, {{5, 5}, {90, 70}}); });
+        QTest::newRow("ink turned blue") << Change([](Drawing &d) { d.mark.ink = Ink::blue; });
+        QTest::newRow("a field instead of a stroke") << Change([](Drawing &d) { d.mark.tool = Tool::rect; });
+        QTest::newRow("wider line in the settings") << Change([](Drawing &d) { d.style = style(6); });
+        QTest::newRow("other red in the settings")
+            << Change([](Drawing &d) { d.style.deleteColor = QColor(250, 120, 0); });
+        QTest::newRow("another unit") << Change([](Drawing &d) { d.unit = 2; });
+    }
+    void fillsFollowTheMarkAndStyle()
+    {
+        QFETCH(Change, change);
+        OutlineCache cache;
+        Drawing drawing{stroke(Ink::red), 1, style()};
+        cache.prepare(1, drawing.mark, drawing.unit, drawing.style);
+        change(drawing);
+        cache.prepare(1, drawing.mark, drawing.unit, drawing.style);
+        QCOMPARE(cache.fills(1), Renderer::shapeFills(drawing.mark, drawing.unit, drawing.style));
+    }
+
+    void placeFreedByUndoTakesTheNextMark()
+    {
+        OutlineCache cache;
+        cache.prepare(0, stroke(Ink::red), 1, style());
+        cache.prepare(1, stroke(Ink::blue), 1, style());
+        cache.keepFirst(1);
+        const Mark next = stroke(Ink::red, {{0, 0}, {60, 60}});
+        cache.prepare(1, next, 1, style());
+        QCOMPARE(cache.fills(0), Renderer::shapeFills(stroke(Ink::red), 1, style()));
+        QCOMPARE(cache.fills(1), Renderer::shapeFills(next, 1, style()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutlineCache)
+#include "tst_outlinecache.moc"
