@@ -3,6 +3,7 @@
 #include "core/LabelFont.h"
 #include "core/Renderer.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -278,9 +279,15 @@ void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList
         redraw(part, true, image, marks);
 }
 
-void CanvasLayers::beginOn(QPainter &painter, QImage &layer, const QRect &part) const
+void CanvasLayers::beginOn(QPainter &painter, QImage &view, const QRect &part) const
 {
-    painter.begin(&layer);
+    // The view's device is limited to the part: Qt's rasteriser then works
+    // out the cells of a shape within the part alone, rather than within the
+    // whole layer (which it would do for every part a redraw is split into).
+    const QRectF device(QPointF(part.topLeft() - m_area.topLeft()) * m_scene.devicePixelRatio,
+                        QSizeF(part.size()) * m_scene.devicePixelRatio);
+    view.paintEngine()->setSystemClip(QRegion(device.toAlignedRect()));
+    painter.begin(&view);
     painter.translate(-m_area.topLeft());
     painter.setClipRect(part);
 }
@@ -371,14 +378,16 @@ void CanvasLayers::drawNewest(const MarkList &marks)
     const Mark &newest = marks[marks.size() - 1];
     const QRect shapePart = m_shapeRects.last() & m_area;
     if (!shapePart.isEmpty()) {
+        LayerViews views = viewsFor(shapePart);
         QPainter painter;
-        beginOn(painter, m_shapes, shapePart);
+        beginOn(painter, views.shapes, shapePart);
         drawShapes(painter, {newest}, m_scene);
     }
     const QRect labelPart = m_labelRects.last() & m_area;
     if (!labelPart.isEmpty()) {
+        LayerViews views = viewsFor(labelPart);
         QPainter painter;
-        beginOn(painter, m_labels, labelPart);
+        beginOn(painter, views.labels, labelPart);
         drawLabels(painter, {newest}, m_scene);
     }
 }

@@ -102,8 +102,9 @@ private:
     void drawNewest(const MarkList &marks);
     QRect labelRect(const Mark &mark) const;
     QRect shapeRect(const Mark &mark) const;
-    // A painter on a layer (or a view of one), in widget coordinates, clipped to part.
-    void beginOn(QPainter &painter, QImage &layer, const QRect &part) const;
+    // A painter on a view of a layer (never on the layer itself, whose paint
+    // engine would keep the limit set here), in widget coordinates, clipped to part.
+    void beginOn(QPainter &painter, QImage &view, const QRect &part) const;
 
     bool m_valid = false;
     Scene m_scene;
