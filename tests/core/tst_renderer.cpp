@@ -4,6 +4,7 @@
 #include "core/Palette.h"
 #include "core/Prefs.h"
 #include "core/Renderer.h"
+#include "core/WrappedText.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFontInfo>
@@ -11,6 +12,7 @@
 #include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
+#include <QTextOption>
 
 namespace {
 
@@ -315,6 +317,52 @@ private slots:
             QCOMPARE(runs.size(), 1);
             QCOMPARE(runs[0].glyphIndexes(), runs[0].rawFont().glyphIndexesForString(text));
         }
+    }
+
+    // Text too large for Qt's glyph cache is filled from outlines one glyph
+    // at a time; it must look as Qt's own drawing of the same layout does.
+    void largeTextLooksAsQtDrawsIt_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("small, from Qt's glyph cache") << 1.5;
+        QTest::newRow("just above the cache's limit") << 3.0;
+        QTest::newRow("zoomed far in") << 8.0;
+    }
+    void largeTextLooksAsQtDrawsIt()
+    {
+        QFETCH(double, scale);
+        const QFont font = Renderer::textAttributes(2).font;
+        const QString text = QStringLiteral("ÄNDERUNG: KNOPF WEG");
+        const QPointF at(3, 2);
+        const auto drawn = [&](const std::function<void(QPainter &)> &draw) {
+            QImage image(QSize(520, 40) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            painter.setPen(Qt::black);
+            draw(painter);
+            return image;
+        };
+        const QImage ours = drawn([&](QPainter &painter) { WrappedText(text, font).draw(painter, at); });
+        QTextLayout layout(text, font, LabelFont::referenceDevice());
+        QTextOption option;
+        option.setUseDesignMetrics(true);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine().setPosition(QPointF(0, 0));
+        layout.endLayout();
+        const QImage qts = drawn([&](QPainter &painter) { layout.draw(&painter, at); });
+
+        qsizetype ink = 0, differing = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            for (int x = 0; x < ours.width(); ++x) {
+                const int a = qGray(ours.pixel(x, y)), b = qGray(qts.pixel(x, y));
+                ink += std::min(a, b) < 128;
+                differing += std::abs(a - b) > 96;
+            }
+        }
+        QVERIFY(ink > 100 * scale * scale);
+        QVERIFY2(differing * 200 < ink, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(ink)));
     }
 
     // Sizes in image pixels scale with unit, fractional units included.
