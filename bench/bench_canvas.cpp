@@ -186,15 +186,23 @@ struct Results {
 
 // The bare picture as the view shows it, drawn in one call into a buffer of
 // the view's device pixels: the reference, the same whatever the canvas does.
+// The buffer is made before the clock starts, as a window's backing store
+// exists before a frame is drawn into it: fresh memory would add its page
+// faults to the reference.
 double referenceMs(const Editor &bare)
 {
     QWidget *viewport = bare.scroll->viewport();
     const qreal ratio = bare.canvas->devicePixelRatioF();
     const QRect visible(bare.canvas->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    static QImage frame;
+    const QSize pixels = (QSizeF(visible.size()) * ratio).toSize();
+    if (frame.size() != pixels) {
+        frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::black);
+    }
+    frame.setDevicePixelRatio(ratio);
     QElapsedTimer timer;
     timer.start();
-    QImage frame((QSizeF(visible.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
     QPainter painter(&frame);
     painter.translate(-visible.topLeft());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
