@@ -3,8 +3,8 @@
 #include "core/Mark.h"
 #include "core/RenderStyle.h"
 #include "editor/LayerBuffer.h"
-#include "editor/OutlineCache.h"
 #include "editor/MarkList.h"
+#include "editor/OutlineCache.h"
 #include "editor/ViewMapping.h"
 
 #include <QImage>
