@@ -28,10 +28,17 @@ public:
     static void apply(Type t, const uint8_t *row, const uint8_t *above, uint8_t *out, int bytes);
 
 private:
+    // Bytes [begin, end) of apply's output.
+    static void applySpan(Type t, const uint8_t *row, const uint8_t *above, uint8_t *out, int begin, int end);
+
+    struct Span {
+        int begin, end;
+    };
     double entropy(const uint8_t *bytes) const;
 
     int m_bytes;
     std::vector<uint8_t> m_candidate;
     std::vector<uint8_t> m_zeros;
+    std::vector<Span> m_sample;  // the stretches of a row a filter is judged by
     std::vector<float> m_bitCost;  // count × log2(count) for each possible count
 };

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QMap>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -105,6 +106,30 @@ QByteArray zlibStream(const QByteArray &png)
     return stream;
 }
 
+// The filter type of each row of the writer's file.
+QList<int> rowFilters(const QByteArray &png, QSize size)
+{
+    const qsizetype stride = 1 + 3 * qsizetype(size.width());
+    const QByteArray rows = inflated(zlibStream(png), stride * size.height());
+    QList<int> filters;
+    for (int y = 0; y < size.height() && (y + 1) * stride <= rows.size(); ++y)
+        filters.append(quint8(rows[y * stride]));
+    return filters;
+}
+
+int mostFrequent(const QList<int> &values)
+{
+    QMap<int, int> counts;
+    for (int value : values)
+        ++counts[value];
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (best < 0 || it.value() > counts[best])
+            best = it.key();
+    }
+    return best;
+}
+
 void addPictures()
 {
     QTest::addColumn<QString>("kind");
@@ -197,6 +222,30 @@ private slots:
                 used.insert(quint8(rows[y * stride]));
         }
         QCOMPARE(used, (QSet<int>{0, 1, 2, 3, 4}));
+    }
+
+    // Wide rows are judged by a sample of their stretches, narrow ones whole:
+    // both pick the filter that suits the picture.
+    void wideRowsChooseAsNarrowOnes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("filter");
+        QTest::newRow("flat interface") << "flat interface" << 0;
+        QTest::newRow("grainy photo") << "grainy photo" << 3;
+        QTest::newRow("columns of their own") << "columns of their own" << 2;
+        QTest::newRow("crossing edges") << "crossing edges" << 2;
+    }
+    void wideRowsChooseAsNarrowOnes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, filter);
+        for (const QSize size : {QSize(97, 40), QSize(2400, 40)}) {
+            const std::optional<QByteArray> png = encode(picture(kind, size), {0});
+            QVERIFY(png);
+            const QList<int> filters = rowFilters(*png, size);
+            QCOMPARE(filters.size(), size.height());
+            QCOMPARE(mostFrequent(filters.mid(1)), filter);
+        }
     }
 
     void emptyPictureGivesNothing()
