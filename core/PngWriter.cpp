@@ -1,4 +1,5 @@
 #include "core/PngWriter.h"
+#include "core/DeflatePlan.h"
 #include "core/ParallelDeflate.h"
 
 #include <QBuffer>
@@ -18,23 +19,6 @@
 namespace {
 
 constexpr qsizetype hugePage = qsizetype(2) << 20;
-
-// libdeflate levels, measured on 4K and 5K desktops, desktops with a photo on
-// a quarter of the screen, and full-screen photos against Qt's default save
-// (libpng's filter heuristic with zlib level 6): user interface rows come out
-// about 10 % smaller at 7 already, while photographic rows need 8 to stay
-// below Qt's size. Above 8 the files hardly shrink and the time grows fast.
-constexpr int interfaceLevel = 7;
-constexpr int photographicLevel = 8;
-// A piece whose rows are at least this share photographic gets the higher level.
-constexpr int photographicShareDivisor = 8;
-// Pieces compressed side by side: one per core, up to four, each at least
-// this large, so that small pictures are not cut for nothing.
-constexpr int maxPieces = 4;
-constexpr qsizetype minPieceBytes = qsizetype(1) << 20;
-// Walking a piece's blocks to join it takes about this share of its
-// compression time (a few per cent on interface rows, up to 15 % on photographic ones).
-constexpr double joinCost = 0.08;
 
 // A fresh buffer of tens of megabytes costs more in page faults than the whole
 // encoding; transparent huge pages cut the faults by a factor of 512. The
@@ -223,26 +207,17 @@ bool PngWriter::appendPixels(QByteArray &png)
 {
     const int height = m_size.height();
     const qsizetype total = m_stride * height;
+    std::vector<bool> photographic(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        photographic[size_t(y)] = m_rows[qsizetype(y) * m_stride] != PngRowFilter::none;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int count = int(std::clamp<qsizetype>(std::min<qsizetype>(cores, total / minPieceBytes), 1, maxPieces));
-    // Every piece but the last is walked once more to join it to the next:
-    // those get a little less to compress, so that all finish together.
-    const double share = 1.0 / (count - (count - 1) * joinCost);
-    std::vector<ParallelDeflate::Piece> pieces;
-    for (int k = 0; k < count; ++k) {
-        const int first = int(height * std::min(1.0, k * (1 - joinCost) * share));
-        const int end = k + 1 == count ? height : int(height * (k + 1) * (1 - joinCost) * share);
-        int photographic = 0;
-        for (int y = first; y < end; ++y)
-            photographic += m_rows[qsizetype(y) * m_stride] != PngRowFilter::none;
-        const bool photo = photographicShareDivisor * photographic >= end - first;
-        pieces.push_back({size_t(m_stride * (end - first)), photo ? photographicLevel : interfaceLevel});
-    }
+    const std::vector<ParallelDeflate::Piece> pieces = DeflatePlan::pieces(photographic, size_t(m_stride), cores);
 
     // Should a piece not end as expected, one piece still makes the file.
     std::optional<ParallelDeflate::Stream> stream = ParallelDeflate::compress(m_rows, pieces);
     if (!stream && pieces.size() > 1)
-        stream = ParallelDeflate::compress(m_rows, {{size_t(total), pieces.front().level}});
+        stream = ParallelDeflate::compress(
+            m_rows, {{size_t(total), DeflatePlan::level(int(std::count(photographic.begin(), photographic.end(), true)), height)}});
     // The rows are not needed any more: their memory goes back before the
     // compressed stream is copied into the file.
     releaseRows();
