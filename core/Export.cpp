@@ -130,11 +130,20 @@ bool drawPictureRows(int begin, int end, const QImage &image, const QList<Mark> 
     QImage band(png.size().width(), height, QImage::Format_ARGB32_Premultiplied);
     if (band.isNull())
         return false;
+    // A band no mark reaches is the image's own rows: an opaque picture as
+    // wide as the export goes to the writer without a copy through the painter.
+    const bool copyUnmarked = image.format() == QImage::Format_RGB32 && image.width() == png.size().width();
     PngWriter::RowStream out(png, begin);
     for (int top = begin; top < end; top += height) {
         const int rows = std::min(height, end - top);
         const double low = image.height() - top - rows;
-        drawPictureBand(band, top, rows, image, marksReaching(marks, reaches, low, low + rows), unit, style);
+        const QList<Mark> reaching = marksReaching(marks, reaches, low, low + rows);
+        if (reaching.isEmpty() && copyUnmarked) {
+            for (int y = top; y < top + rows; ++y)
+                out.append(reinterpret_cast<const QRgb *>(image.constScanLine(y)));
+            continue;
+        }
+        drawPictureBand(band, top, rows, image, reaching, unit, style);
         appendRows(band, rows, out);
     }
     return true;

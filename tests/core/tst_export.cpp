@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
 
 QImage decode(const Outcome<QByteArray> &png)
@@ -90,6 +92,38 @@ private slots:
             for (int x = 0; x < size.width(); ++x)
                 QCOMPARE(decoded.pixel(x, y), image.pixel(x, y));
         }
+    }
+
+    // Bands no mark reaches are the picture's rows exactly; the bands a mark
+    // reaches show it.
+    void unmarkedBandsKeepTheirRows_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("opaque") << QImage::Format_RGB32;
+        QTest::newRow("with alpha channel") << QImage::Format_ARGB32_Premultiplied;
+    }
+    void unmarkedBandsKeepTheirRows()
+    {
+        QFETCH(QImage::Format, format);
+        // 64-row bands at this width; the field covers rows 150 to 250.
+        const QSize size(4096, 400);
+        QImage image(size, format);
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = qRgb(x % 256, y % 256, (x * y) % 251);
+        }
+        Prefs::setLegend(false);
+        const QList<Mark> marks{mark(Tool::rect, Ink::red, {{100, 150}, {3000, 250}})};
+        const QImage decoded = decode(Renderer::exportPng(image, marks, 1, 1)).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(decoded.size(), size);
+        const QImage expected = image.convertToFormat(QImage::Format_RGB32);
+        // Rows of the bands above and below the field's, at their edges.
+        for (int y : {0, 63, 64, 127, 320, 383, 384, 399})
+            QVERIFY2(std::memcmp(decoded.constScanLine(y), expected.constScanLine(y), size_t(4 * size.width())) == 0,
+                     qPrintable(QString::number(y)));
+        for (int y : {150, 249})
+            QCOMPARE(columnsOf(decoded, y, inkColor(Ink::red)).size() > 2000, true);
     }
 
     void stripHeight_data()
