@@ -10,6 +10,9 @@
 // PNG with Qt's defaults and (b) the export of the self-test scene (six marks,
 // labels, legend on), alternating which goes first, so that a busy machine's
 // drift falls on both. Prints medians over the rounds and the ratios.
+// The export holds more than the bare picture (marks, labels, the legend
+// strip), so its size is also set against Qt's save of the exported picture
+// itself ("same"): what Qt's writer would have made of the same pixels.
 // With a folder, the captured pictures and their exports are written there
 // (the 5K pictures serve the memory benchmark).
 
@@ -42,6 +45,7 @@ struct Case {
     QList<Mark> marks;
     std::vector<double> qtMs, exportMs;
     qint64 qtBytes = 0, exportBytes = 0;
+    qint64 qtSameBytes = 0;  // Qt's save of the exported picture
 };
 
 double median(std::vector<double> values)
@@ -97,6 +101,25 @@ void timeQtSave(Case &c)
         c.loaded.image.save(&buffer, "png");
         c.qtBytes = bytes.size();
     }));
+}
+
+qint64 qtSaveSize(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "png") ? bytes.size() : -1;
+}
+
+// Qt's file of the same pixels the export wrote, decoded from the export.
+void measureSameSize(Case &c)
+{
+    const auto png = Renderer::exportPng(c.loaded.image, c.marks, c.loaded.legendUnit, c.loaded.legendUnit);
+    QImage exported;
+    if (png.isDone() && exported.loadFromData(png.value(), "png"))
+        c.qtSameBytes = qtSaveSize(exported);
+    else
+        c.qtSameBytes = -1;
 }
 
 void timeExport(Case &c)
@@ -155,6 +178,9 @@ int main(int argc, char **argv)
         }
     }
 
+    for (Case &c : cases)
+        measureSameSize(c);
+
     if (argc > 2) {
         for (const Case &c : cases) {
             const auto png = Renderer::exportPng(c.loaded.image, c.marks, c.loaded.legendUnit, c.loaded.legendUnit);
@@ -165,21 +191,25 @@ int main(int argc, char **argv)
     }
 
     std::printf("Export against Qt's default QImage::save as PNG; medians of %d interleaved rounds\n", rounds);
-    std::printf("%-13s %-10s %9s %9s %7s %11s %11s %7s\n", "kind", "pixels", "Qt ms", "export ms", "time",
-                "Qt bytes", "export B", "size");
-    double worstTime = 0, worstSize = 0;
+    std::printf("%-13s %-10s %9s %9s %7s %11s %11s %7s %11s %7s\n", "kind", "pixels", "Qt ms", "export ms", "time",
+                "Qt bytes", "export B", "size", "Qt same B", "same");
+    double worstTime = 0, worstSize = 0, worstSame = 0;
     for (const Case &c : cases) {
         const double qtMs = median(c.qtMs), exportMs = median(c.exportMs);
         const double timeRatio = exportMs / qtMs;
         const double sizeRatio = double(c.exportBytes) / double(c.qtBytes);
         worstTime = std::max(worstTime, timeRatio);
+        const double sameRatio = double(c.exportBytes) / double(c.qtSameBytes);
         worstSize = std::max(worstSize, sizeRatio);
-        std::printf("%-13s %4dx%-5d %9.1f %9.1f %7.3f %11lld %11lld %7.3f\n", qPrintable(c.name),
+        worstSame = std::max(worstSame, sameRatio);
+        std::printf("%-13s %4dx%-5d %9.1f %9.1f %7.3f %11lld %11lld %7.3f %11lld %7.3f\n", qPrintable(c.name),
                     c.loaded.image.width(), c.loaded.image.height(), qtMs, exportMs, timeRatio,
-                    static_cast<long long>(c.qtBytes), static_cast<long long>(c.exportBytes), sizeRatio);
+                    static_cast<long long>(c.qtBytes), static_cast<long long>(c.exportBytes), sizeRatio,
+                    static_cast<long long>(c.qtSameBytes), sameRatio);
     }
-    std::printf("worst time ratio %.3f (goal <= 0.300), worst size ratio %.3f (goal <= 1.000)\n", worstTime,
-                worstSize);
+    std::printf("worst time ratio %.3f (goal <= 0.300), worst size ratio %.3f against the bare picture's file "
+                "and %.3f against Qt's file of the same picture (goal <= 1.000)\n",
+                worstTime, worstSize, worstSame);
     std::printf("first export of the process (%s, %dx%d): %.1f ms\n", qPrintable(first.name),
                 first.loaded.image.width(), first.loaded.image.height(), firstMs);
     return 0;
