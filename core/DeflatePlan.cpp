@@ -22,13 +22,12 @@ constexpr int maxPieces = 4;
 constexpr size_t minPieceBytes = size_t(1) << 20;
 
 // Work per row, in units of compressing a user interface row, measured with
-// libdeflate 1.14 on 4K desktops with a photo window: a photographic row
-// takes about 2.4 units; reading a piece again to join it (zlib's inflate)
-// costs about an eighth of a unit on interface rows, whose output is small,
-// and half a unit on photographic rows, which inflate byte by byte.
-constexpr double photographicCompress = 2.4;
-constexpr double interfaceJoin = 0.13;
-constexpr double photographicJoin = 0.5;
+// libdeflate 1.14 on 4K and 5K desktops, photo windows and photos: a
+// photographic row takes about twice as long. Reading a piece again to join
+// it (zlib's inflate) costs about a third of a unit on any row: inflate's
+// time follows the bytes it writes, not the compressed ones.
+constexpr double photographicCompress = 2.0;
+constexpr double joinPerRow = 0.3;
 
 struct Work {
     std::vector<double> compress, join;  // prefix sums over the rows
@@ -38,7 +37,7 @@ struct Work {
     {
         for (size_t y = 0; y < photographic.size(); ++y) {
             compress[y + 1] = compress[y] + (photographic[y] ? photographicCompress : 1);
-            join[y + 1] = join[y] + (photographic[y] ? photographicJoin : interfaceJoin);
+            join[y + 1] = join[y] + joinPerRow;
         }
     }
 

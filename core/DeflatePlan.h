@@ -8,8 +8,8 @@
 // How a picture's filtered rows are cut into pieces that are compressed side
 // by side, and at which libdeflate level each piece is compressed.
 //
-// Photographic rows (those that went through a filter) take more than twice
-// as long to compress as user interface rows, and every piece but the last
+// Photographic rows (those that went through a filter) take about twice as
+// long to compress as user interface rows, and every piece but the last
 // is read once more to join it to the next. Cutting by row count would leave
 // one core waiting while the other finishes the photo; the cuts are placed
 // so that each piece's estimated work is the same.

@@ -9,7 +9,8 @@
 // they are: a row whose pixels mostly repeat their left neighbour goes
 // unfiltered. Any other row is photographic; of the five filters it takes the
 // one whose output has the least entropy, which predicts deflate's size better
-// than the usual minimum sum of absolute differences.
+// than the usual minimum sum of absolute differences. A wide row is judged by
+// every other stretch of it, then filtered whole.
 class PngRowFilter
 {
 public:

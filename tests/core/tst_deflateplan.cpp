@@ -40,18 +40,18 @@ private slots:
         QTest::addColumn<int>("firstAtMost");
 
         // The first piece is read again to join it: a little less than half.
-        QTest::newRow("interface, two cores") << rows(2000) << wideRow << 2 << QList<int>{7, 7} << 900 << 999;
+        QTest::newRow("interface, two cores") << rows(2000) << wideRow << 2 << QList<int>{7, 7} << 800 << 950;
         QTest::newRow("photo, two cores") << rows(2000, 0, 2000) << wideRow << 2 << QList<int>{8, 8} << 850 << 999;
         // Photographic rows weigh more: the cut moves into them.
         QTest::newRow("photo below") << rows(2000, 1000, 2000) << wideRow << 2 << QList<int>{8, 8} << 1100 << 1400;
         QTest::newRow("photo above") << rows(2000, 0, 1000) << wideRow << 2 << QList<int>{8, 8} << 500 << 800;
         // A photo window: interface above and below, the photo in between.
-        QTest::newRow("photo window") << rows(2160, 778, 1858) << wideRow << 2 << QList<int>{8, 8} << 1100 << 1300;
+        QTest::newRow("photo window") << rows(2160, 778, 1858) << wideRow << 2 << QList<int>{8, 8} << 1050 << 1300;
         QTest::newRow("one core") << rows(2000, 0, 300) << wideRow << 1 << QList<int>{8} << 2000 << 2000;
         QTest::newRow("four pieces at most") << rows(2000) << wideRow << 16 << QList<int>{7, 7, 7, 7} << 400 << 499;
         // Pieces of less than a megabyte are not worth a thread of their own.
         QTest::newRow("small picture") << rows(100) << wideRow << 2 << QList<int>{7} << 100 << 100;
-        QTest::newRow("three megabytes, four cores") << rows(273) << wideRow << 4 << QList<int>{7, 7} << 120 << 136;
+        QTest::newRow("three megabytes, four cores") << rows(273) << wideRow << 4 << QList<int>{7, 7} << 110 << 130;
         QTest::newRow("one row") << rows(1, 0, 1) << size_t(4) << 2 << QList<int>{8} << 1 << 1;
         QTest::newRow("no cores reported") << rows(500) << wideRow << 0 << QList<int>{7} << 500 << 500;
     }
