@@ -1,6 +1,7 @@
 #include "platform/portal/PortalScreenshot.h"
 
 #include "core/ImageLoader.h"
+#include "core/PngDecoder.h"
 #include "core/PngWriter.h"
 #include "core/SafeFile.h"
 
@@ -34,6 +35,14 @@ QString what()
 
 Outcome<QImage> decode(const QByteArray &bytes)
 {
+    // The screenshots portals write are read on the fast road; anything else
+    // a desktop may send, by Qt.
+    if (PngDecoder::reads(bytes)) {
+        Outcome<QImage> picture = PngDecoder::decode(bytes, ImageLoader::maxPixels);
+        if (picture.isFailed())
+            return Outcome<QImage>::failed(tr("Das Bild des Desktop-Portals ist nicht lesbar. %1").arg(picture.reason()));
+        return picture;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
