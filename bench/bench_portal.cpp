@@ -9,7 +9,9 @@
 // PortalScreenshot::start until Pelkan's selection overlay has been painted:
 // the same request, then reading and removing the portal's file, decoding the
 // picture and showing it full screen. The overlay is then cancelled outside
-// the measured time. Prints the medians and their ratio (goal <= 1.3).
+// the measured time. Prints the medians and their ratio (goal <= 1.3), and
+// where (b)'s time goes: up to the portal's answer on the bus, from there to
+// the picture read and decoded, from there to the overlay painted.
 
 #include "platform/SelectionOverlay.h"
 #include "platform/portal/PortalRequest.h"
@@ -23,9 +25,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -59,8 +63,45 @@ double bareRoundTrip()
     return ms;
 }
 
-// When the picture was read and decoded, within (b).
-std::vector<double> decodedAt;
+// Where the time of one run of (b) went, each from the one before.
+struct Stages {
+    double answer, reading, showing;
+};
+std::vector<Stages> stages;
+
+// Hears the portal's answers on the bus, on a thread of its own: stamped when
+// they arrive, even while the GUI thread is busy with the one before.
+class AnswerWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AnswerWatch(const QElapsedTimer *timer) : m_timer(timer) {}
+
+    // Starts hearing on the watching thread.
+    void listen()
+    {
+        QDBusConnection::sessionBus().connect(QString(), QString(), QStringLiteral("org.freedesktop.portal.Request"),
+                                              QStringLiteral("Response"), this, SLOT(answered()));
+    }
+
+    // Ms of the timer at the first answer since the last reset; negative
+    // while there was none.
+    std::atomic<double> at{-1};
+
+public slots:
+    void answered()
+    {
+        double none = -1;
+        at.compare_exchange_strong(none, m_timer->nsecsElapsed() / 1e6);
+    }
+
+private:
+    const QElapsedTimer *m_timer;
+};
+
+QElapsedTimer runTimer;
+AnswerWatch *answerWatch = nullptr;
 
 // (b): Pelkan's capture up to its overlay on screen.
 double pelkanOverlay(const QString &target)
@@ -75,9 +116,11 @@ double pelkanOverlay(const QString &target)
         std::fprintf(stderr, "capture failed: %s\n", qPrintable(reason));
         loop.quit();
     });
-    QElapsedTimer timer;
+    QElapsedTimer &timer = runTimer;
+    double decodedAt = -1;
     QObject::connect(&capture, &PortalScreenshot::pictureReceived, &loop,
-                     [&] { decodedAt.push_back(timer.nsecsElapsed() / 1e6); });
+                     [&] { decodedAt = timer.nsecsElapsed() / 1e6; });
+    answerWatch->at = -1;
     timer.start();
     capture.start(target);
     loop.exec();
@@ -86,6 +129,9 @@ double pelkanOverlay(const QString &target)
         std::fprintf(stderr, "no overlay\n");
         return ms;
     }
+    const double answeredAt = answerWatch->at;
+    if (answeredAt >= 0 && decodedAt >= 0)
+        stages.push_back({answeredAt, decodedAt - answeredAt, ms - decodedAt});
     // Escape, as the user would press it, ends the selection.
     bool cancelled = false;
     QEventLoop ended;
@@ -118,6 +164,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "portals: %s\n", qPrintable(desktop.failure()));
             return 1;
         }
+        QThread watching;
+        AnswerWatch watch(&runTimer);
+        runTimer.start();
+        watch.moveToThread(&watching);
+        watching.start();
+        QMetaObject::invokeMethod(&watch, &AnswerWatch::listen, Qt::BlockingQueuedConnection);
+        answerWatch = &watch;
         QTemporaryDir dir;
         std::vector<double> bare, pelkan;
         bareRoundTrip(); // warm-up: the frontend and grim's first start
@@ -127,12 +180,25 @@ int main(int argc, char **argv)
         }
         QFile::remove(QStringLiteral("/tmp/out.png"));
         const double a = median(bare), b = median(pelkan);
-        std::printf("(of which %.1f ms up to the picture read and decoded)\n", median(decodedAt));
+        std::vector<double> answer, reading, showing;
+        for (const Stages &run : stages) {
+            answer.push_back(run.answer);
+            reading.push_back(run.reading);
+            showing.push_back(run.showing);
+        }
+        if (!stages.empty())
+            std::printf("(b) medians: portal's answer on the bus %.1f ms, then picture read and decoded %.1f ms, "
+                        "then overlay painted %.1f ms\n",
+                        median(answer), median(reading), median(showing));
         std::printf("%s scale %d, %d runs: bare portal round trip %.1f ms, request to Pelkan's overlay painted "
                     "%.1f ms, ratio %.2f (goal <= 1.3)\n",
                     qPrintable(resolution), scale, runs, a, b, b / a);
+        watching.quit();
+        watching.wait();
         desktop.endActivatedServices();
     }
     desktop.stop();
     return 0;
 }
+
+#include "bench_portal.moc"
