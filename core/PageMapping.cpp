@@ -5,25 +5,56 @@
 #include <cstdint>
 #include <utility>
 
+namespace {
+
+constexpr qsizetype smallPage = 4096;
+
+qsizetype roundUp(qsizetype value, qsizetype unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+struct Unmapping {
+    void *start;
+    size_t size;
+
+    static void release(void *info)
+    {
+        auto *mapping = static_cast<Unmapping *>(info);
+        munmap(mapping->start, mapping->size);
+        delete mapping;
+    }
+};
+
+} // namespace
+
 PageMapping::PageMapping(qsizetype bytes)
 {
     if (bytes <= 0)
         return;
-    const size_t length = size_t((bytes + hugePage - 1) / hugePage * hugePage);
-    void *memory = mmap(nullptr, length + size_t(hugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
-    if (memory == MAP_FAILED)
+    if (bytes < 2 * hugePage) {
+        map(roundUp(bytes, smallPage), smallPage);
         return;
-    // Huge pages need a 2 MiB aligned start: the slack before and after goes back.
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const uintptr_t aligned = (start + uintptr_t(hugePage) - 1) & ~uintptr_t(hugePage - 1);
-    if (aligned > start)
-        munmap(memory, aligned - start);
-    if (const uintptr_t slack = start + uintptr_t(hugePage) - aligned; slack > 0)
-        munmap(reinterpret_cast<void *>(aligned + length), slack);
-    madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
-    m_data = reinterpret_cast<uchar *>(aligned);
-    m_size = qsizetype(length);
+    }
+    map(roundUp(bytes, hugePage), hugePage);
+    if (m_data)
+        madvise(m_data, size_t(m_size), MADV_HUGEPAGE);
+}
+
+// Mapped with one alignment unit to spare, then trimmed to an aligned start.
+void PageMapping::map(qsizetype bytes, qsizetype alignment)
+{
+    void *raw = mmap(nullptr, size_t(bytes + alignment), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return;
+    const auto address = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (address + uintptr_t(alignment) - 1) / uintptr_t(alignment) * uintptr_t(alignment);
+    if (start > address)
+        munmap(raw, start - address);
+    if (const uintptr_t tail = uintptr_t(alignment) - (start - address))
+        munmap(reinterpret_cast<void *>(start + uintptr_t(bytes)), tail);
+    m_data = reinterpret_cast<uchar *>(start);
+    m_size = bytes;
 }
 
 PageMapping::~PageMapping()
@@ -45,4 +76,19 @@ PageMapping &PageMapping::operator=(PageMapping &&other) noexcept
         m_size = std::exchange(other.m_size, 0);
     }
     return *this;
+}
+
+QImage PageMapping::intoImage(int width, int height, qsizetype bytesPerLine, QImage::Format format)
+{
+    if (!m_data)
+        return QImage();
+    auto *unmapping = new Unmapping{m_data, size_t(m_size)};
+    QImage image(m_data, width, height, bytesPerLine, format, &Unmapping::release, unmapping);
+    if (image.isNull()) {
+        delete unmapping;
+        return image;
+    }
+    m_data = nullptr;
+    m_size = 0;
+    return image;
 }

@@ -1,10 +1,11 @@
 #include "core/PngDecoder.h"
 
+#include "core/PageMapping.h"
+
 #include <QCoreApplication>
 #include <QtEndian>
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -106,83 +107,6 @@ Outcome<std::vector<QByteArrayView>> imageStream(QByteArrayView png)
     return Outcome<std::vector<QByteArrayView>>::done(std::move(pieces));
 }
 
-// Anonymous memory of its own mapping. From two huge pages on it is aligned
-// to them and asked to be backed by them; where the system does not offer
-// that on request, it is ordinary memory.
-class LargeMemory
-{
-public:
-    explicit LargeMemory(size_t bytes)
-    {
-        constexpr size_t hugePage = size_t(2) << 20, page = 4096;
-        if (bytes < 2 * hugePage) {
-            map(roundUp(std::max<size_t>(bytes, 1), page), page);
-            return;
-        }
-        map(roundUp(bytes, hugePage), hugePage);
-        if (m_start)
-            ::madvise(m_start, m_size, MADV_HUGEPAGE);
-    }
-    ~LargeMemory()
-    {
-        if (m_start)
-            ::munmap(m_start, m_size);
-    }
-    LargeMemory(const LargeMemory &) = delete;
-    LargeMemory &operator=(const LargeMemory &) = delete;
-
-    uchar *data() const { return static_cast<uchar *>(m_start); }
-
-    // The memory as the pixels of a picture, which unmaps it when its last
-    // copy goes; null when it was not mapped.
-    QImage intoImage(int width, int height, qsizetype bytesPerLine, QImage::Format format)
-    {
-        if (!m_start)
-            return QImage();
-        auto *mapping = new Mapping{m_start, m_size};
-        QImage image(data(), width, height, bytesPerLine, format, &Mapping::release, mapping);
-        if (image.isNull()) {
-            delete mapping;
-            return image;
-        }
-        m_start = nullptr;
-        return image;
-    }
-
-private:
-    struct Mapping {
-        void *start;
-        size_t size;
-        static void release(void *info)
-        {
-            auto *mapping = static_cast<Mapping *>(info);
-            ::munmap(mapping->start, mapping->size);
-            delete mapping;
-        }
-    };
-
-    static size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
-
-    // Mapped with one alignment unit to spare, then trimmed to an aligned start.
-    void map(size_t size, size_t alignment)
-    {
-        void *raw = ::mmap(nullptr, size + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED)
-            return;
-        const auto address = reinterpret_cast<uintptr_t>(raw);
-        const uintptr_t start = (address + alignment - 1) / alignment * alignment;
-        if (start > address)
-            ::munmap(raw, start - address);
-        if (const size_t tail = alignment - (start - address))
-            ::munmap(reinterpret_cast<void *>(start + size), tail);
-        m_start = reinterpret_cast<void *>(start);
-        m_size = size;
-    }
-
-    void *m_start = nullptr;
-    size_t m_size = 0;
-};
-
 int paeth(int left, int above, int aboveLeft)
 {
     const int estimate = left + above - aboveLeft;
@@ -278,12 +202,12 @@ Outcome<QImage> PngDecoder::decode(QByteArrayView png, qint64 maxPixels)
 
     // libdeflate inflates from one piece of memory only.
     QByteArrayView stream = pieces.value().front();
-    std::optional<LargeMemory> joined;
+    std::optional<PageMapping> joined;
     if (pieces.value().size() > 1) {
         size_t total = 0;
         for (QByteArrayView piece : pieces.value())
             total += size_t(piece.size());
-        joined.emplace(total);
+        joined.emplace(qsizetype(total));
         if (!joined->data())
             return Outcome<QImage>::failed(tr("Für das Bild fehlt der Speicher."));
         uchar *end = joined->data();
@@ -293,9 +217,9 @@ Outcome<QImage> PngDecoder::decode(QByteArrayView png, qint64 maxPixels)
     }
 
     const size_t rowsBytes = size_t(header->height) * (1 + size_t(header->width) * header->channels);
-    LargeMemory rows(rowsBytes);
+    PageMapping rows{qsizetype(rowsBytes)};
     const qsizetype bytesPerLine = qsizetype(header->width) * 4;
-    LargeMemory pixels(size_t(bytesPerLine) * header->height);
+    PageMapping pixels(bytesPerLine * qsizetype(header->height));
     QImage picture = pixels.intoImage(int(header->width), int(header->height), bytesPerLine,
                                       header->channels == 3 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     if (!rows.data() || picture.isNull())

@@ -8,7 +8,6 @@
 #include <QtEndian>
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,31 +16,6 @@
 #include <thread>
 
 namespace {
-
-constexpr qsizetype hugePage = qsizetype(2) << 20;
-
-// A fresh buffer of tens of megabytes costs more in page faults than the whole
-// encoding; transparent huge pages cut the faults by a factor of 512. The
-// buffer is its own mapping, so that giving it back returns it to the system
-// at once rather than to the heap, where it would stay resident.
-uint8_t *mapRows(qsizetype bytes, qsizetype *mapped)
-{
-    const size_t length = size_t((bytes + hugePage - 1) / hugePage * hugePage);
-    void *memory = mmap(nullptr, length + size_t(hugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    // Huge pages need a 2 MiB aligned start: the slack before and after goes back.
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const uintptr_t aligned = (start + uintptr_t(hugePage) - 1) & ~uintptr_t(hugePage - 1);
-    if (aligned > start)
-        munmap(memory, aligned - start);
-    if (const uintptr_t slack = start + uintptr_t(hugePage) - aligned; slack > 0)
-        munmap(reinterpret_cast<void *>(aligned + length), slack);
-    madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
-    *mapped = qsizetype(length);
-    return reinterpret_cast<uint8_t *>(aligned);
-}
 
 void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
 {
@@ -122,7 +96,8 @@ PngWriter::PngWriter(QSize size, double dotsPerInch, const QColorSpace &colorSpa
     if (size.isEmpty())
         return;
     // Fresh anonymous memory reads as zeros: rows never appended say "no filter".
-    m_rows = mapRows(m_stride * size.height(), &m_mapped);
+    m_rowMemory = PageMapping(m_stride * size.height());
+    m_rows = m_rowMemory.data();
 }
 
 PngWriter::~PngWriter()
@@ -132,10 +107,8 @@ PngWriter::~PngWriter()
 
 void PngWriter::releaseRows()
 {
-    if (m_rows)
-        munmap(m_rows, size_t(m_mapped));
+    m_rowMemory = PageMapping();
     m_rows = nullptr;
-    m_mapped = 0;
 }
 
 PngWriter::RowStream::RowStream(PngWriter &png, int firstRow)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PageMapping.h"
 #include "core/PngRowFilter.h"
 
 #include <QByteArray>
@@ -63,6 +64,7 @@ private:
     double m_dotsPerInch;
     QColorSpace m_colorSpace;
     qsizetype m_stride;  // filter byte + 3 × width
-    qsizetype m_mapped = 0;
+    // A fresh buffer of tens of megabytes: its own mapping, on huge pages.
+    PageMapping m_rowMemory;
     uint8_t *m_rows = nullptr;
 };

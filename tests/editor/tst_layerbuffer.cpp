@@ -44,6 +44,7 @@ private slots:
         QTest::newRow("ratio 1") << QSize(300, 200) << qreal(1);
         QTest::newRow("ratio 2") << QSize(600, 400) << qreal(2);
         QTest::newRow("one pixel") << QSize(1, 1) << qreal(1);
+        QTest::newRow("a screen's worth") << QSize(2560, 1440) << qreal(1);
     }
     void layerIsAnImageOfTheAskedSize()
     {
@@ -54,8 +55,9 @@ private slots:
         QCOMPARE(layer.size(), pixels);
         QCOMPARE(layer.devicePixelRatio(), ratio);
         QCOMPARE(layer.format(), QImage::Format_ARGB32_Premultiplied);
-        // Huge pages need their start on a 2 MiB boundary.
-        QCOMPARE(reinterpret_cast<std::uintptr_t>(layer.constBits()) % PageMapping::hugePage, std::uintptr_t(0));
+        // Huge pages, asked for from two on, need their start on a 2 MiB boundary.
+        if (layer.sizeInBytes() >= 2 * PageMapping::hugePage)
+            QCOMPARE(reinterpret_cast<std::uintptr_t>(layer.constBits()) % PageMapping::hugePage, std::uintptr_t(0));
         {
             QPainter painter(&layer);
             painter.fillRect(QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), QColor(10, 20, 30));
