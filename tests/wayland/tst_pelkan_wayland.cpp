@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -212,7 +213,14 @@ private slots:
             QVERIFY(m_desktop.type(regionKeys()));
         }
         // The editor: Pelkan's one window that does not fill the screen.
-        QTRY_VERIFY_WITH_TIMEOUT(windows().all == 1 && windows().fullScreen == 0, 15000);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(windows().all == 1 && windows().fullScreen == 0) && waited.elapsed() < 15000)
+            QTest::qWait(100);
+        QVERIFY2(windows().all == 1 && windows().fullScreen == 0,
+                 qPrintable(QStringLiteral("Pelkan's windows: %1, full-screen: %2")
+                                .arg(windows().all)
+                                .arg(windows().fullScreen)));
         QTest::qWait(300);
         const QRect field = drawField(regionPixels, scale);
         QVERIFY(!field.isEmpty());
