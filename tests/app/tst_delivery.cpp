@@ -8,7 +8,6 @@
 #include "tests/support/ScriptedWindowSystem.h"
 #include "tests/support/TestSupport.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -23,11 +22,7 @@ QByteArray smallPng()
 {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return encodedImage(image);
 }
 
 } // namespace

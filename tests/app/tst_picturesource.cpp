@@ -4,8 +4,8 @@
 
 #include "app/CaptureFile.h"
 #include "app/PictureSource.h"
+#include "tests/support/TestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -22,11 +22,7 @@ QByteArray encoded(const QColor &colour, const char *format, int dotsPerMeter = 
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return encodedImage(image, format);
 }
 
 using Entries = QList<QPair<QString, QByteArray>>;

@@ -3,8 +3,8 @@
 // silent, endless.
 
 #include "app/PictureStream.h"
+#include "tests/support/TestSupport.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -29,15 +29,6 @@ struct Piece {
 
 // What the writer does after its pieces.
 enum class Then { close, hold, endless };
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QImage pattern(int width, int height)
 {
@@ -145,13 +136,13 @@ private slots:
         QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<int>("pieces");
         QTest::addColumn<int>("pauseMs");
-        const QByteArray png = encoded(pattern(300, 200), "png");
+        const QByteArray png = encodedImage(pattern(300, 200), "png");
         QTest::newRow("PNG at once") << png << 1 << 0;
         QTest::newRow("PNG written slowly") << png << 12 << 60;
         QTest::newRow("PNG byte by byte at first") << png << 40 << 5;
-        QTest::newRow("JPEG") << encoded(pattern(320, 240), "jpeg") << 3 << 20;
-        QTest::newRow("BMP") << encoded(pattern(64, 48), "bmp") << 1 << 0;
-        QTest::newRow("one pixel") << encoded(pattern(1, 1), "png") << 1 << 0;
+        QTest::newRow("JPEG") << encodedImage(pattern(320, 240), "jpeg") << 3 << 20;
+        QTest::newRow("BMP") << encodedImage(pattern(64, 48), "bmp") << 1 << 0;
+        QTest::newRow("one pixel") << encodedImage(pattern(1, 1), "png") << 1 << 0;
     }
     void picturesArriveWhole()
     {
@@ -179,7 +170,7 @@ private slots:
         QTest::addColumn<QList<Piece>>("pieces");
         QTest::addColumn<Then>("then");
         QTest::addColumn<QString>("reason");
-        const QByteArray png = encoded(pattern(300, 200), "png");
+        const QByteArray png = encodedImage(pattern(300, 200), "png");
         QTest::newRow("garbage") << QList<Piece>{{QByteArray(5000, 'g')}} << Then::hold << QStringLiteral("kein Bild");
         QTest::newRow("a script") << QList<Piece>{{"#!/bin/sh\nrm -rf ~\n"}} << Then::close << QStringLiteral("kein Bild");
         QTest::newRow("short garbage, closed") << QList<Piece>{{"abc"}} << Then::close << QStringLiteral("kein Bild");

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -145,17 +144,6 @@ QByteArray zlibOfZeros(qint64 size)
     return out + be32((b << 16) | 1);
 }
 
-QByteArray encoded(const QImage &image, const QByteArray &format = "png")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot encode test picture: %s", qPrintable(writer.errorString()));
-    return bytes;
-}
-
 // Noise compresses badly, so any cut lands inside the pixel data.
 QByteArray noisyPng()
 {
@@ -166,7 +154,7 @@ QByteArray noisyPng()
             state = state * 1664525u + 1013904223u;
             image.setPixel(x, y, 0xff000000u | (state >> 8));
         }
-    return encoded(image);
+    return encodedImage(image);
 }
 
 // A JPEG whose EXIF data says it was taken on its side.
@@ -321,9 +309,9 @@ private slots:
     void refusesWhatCannotBeExported_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("1 x 1048576 BMP") << encoded(tall(1048576), "bmp");
-        QTest::newRow("1 x 1048576 TIFF") << encoded(tall(1048576), "tiff");
-        QTest::newRow("1 x 999975 BMP: one row too many for the strip") << encoded(tall(999975), "bmp");
+        QTest::newRow("1 x 1048576 BMP") << encodedImage(tall(1048576), "bmp");
+        QTest::newRow("1 x 1048576 TIFF") << encodedImage(tall(1048576), "tiff");
+        QTest::newRow("1 x 999975 BMP: one row too many for the strip") << encodedImage(tall(999975), "bmp");
     }
     void refusesWhatCannotBeExported()
     {
@@ -335,7 +323,7 @@ private slots:
 
     void loadsTallestExportablePicture()
     {
-        const std::optional<LoadedImage> loaded = ImageLoader::load(write("tallest", encoded(tall(999974), "bmp")));
+        const std::optional<LoadedImage> loaded = ImageLoader::load(write("tallest", encodedImage(tall(999974), "bmp")));
         QVERIFY(loaded);
         QCOMPARE(loaded->image.size(), QSize(1, 999974));
         QVERIFY(Renderer::exportable(loaded->image.size(), loaded->legendUnit));
@@ -348,7 +336,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QImage picture = pattern(QImage::Format_RGB32, false);
         for (const char *format : {"ico", "cur", "icns", "xpm", "xbm", "ppm", "pgm", "pbm", "wbmp"})
-            QTest::newRow(format) << encoded(picture, format);
+            QTest::newRow(format) << encodedImage(picture, format);
         QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
                                           "<rect width=\"40\" height=\"30\" fill=\"#c00\"/></svg>\n");
     }
@@ -401,7 +389,7 @@ private slots:
         const QColorSpace none;
         const QColorSpace p3(QColorSpace::DisplayP3);
         auto row = [](const char *name, const QImage &image, bool hasAlpha) {
-            QTest::newRow(name) << encoded(image) << image << hasAlpha << image.colorSpace();
+            QTest::newRow(name) << encodedImage(image) << image << hasAlpha << image.colorSpace();
         };
 
         row("rgb", pattern(QImage::Format_RGB32, false), false);
@@ -506,7 +494,7 @@ private slots:
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
                 sideways.setPixel(x, y, qRgb(220, 0, 0));
-        const QByteArray jpeg = withExifOrientation(encoded(sideways, "jpeg"), 6);
+        const QByteArray jpeg = withExifOrientation(encodedImage(sideways, "jpeg"), 6);
 
         const std::optional<LoadedImage> loaded = ImageLoader::load(write("sideways.jpg", jpeg));
         QVERIFY(loaded);
@@ -587,7 +575,7 @@ private slots:
 
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        const QList<Chunk> chunks = withoutChunk(chunksOf(encoded(image)), "pHYs");
+        const QList<Chunk> chunks = withoutChunk(chunksOf(encodedImage(image)), "pHYs");
         const QList<Chunk> noPhys = chunks;
         auto stating = [&](const QByteArray &physData, bool breakCrc = false) {
             QList<Chunk> c = chunks;
@@ -625,7 +613,7 @@ private slots:
         QImage dense = image;
         dense.setDotsPerMeterX(5669);
         dense.setDotsPerMeterY(5669);
-        QTest::newRow("jpeg stating 144 dpi") << encoded(dense, "jpeg") << QStringLiteral("jpg") << 1.0;
+        QTest::newRow("jpeg stating 144 dpi") << encodedImage(dense, "jpeg") << QStringLiteral("jpg") << 1.0;
     }
 
     void legendUnit()
@@ -650,7 +638,7 @@ private slots:
         QTest::addColumn<double>("legendUnit");
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkYellow);
-        const QList<Chunk> chunks = withoutChunk(chunksOf(encoded(image)), "pHYs");
+        const QList<Chunk> chunks = withoutChunk(chunksOf(encodedImage(image)), "pHYs");
         auto stating = [&](quint32 perMetre) {
             QList<Chunk> c = chunks;
             c.insert(1, {"pHYs", phys(perMetre, perMetre, 1)});
@@ -663,7 +651,7 @@ private slots:
         QTest::newRow("144 dpi stated, scale 3") << stating(5669) << 3.0 << 2.0;
         QTest::newRow("72 dpi stated, scale 2") << stating(2835) << 2.0 << 1.0;
         QTest::newRow("damaged statement, scale 2") << stating(0) << 2.0 << 2.0;
-        QTest::newRow("JPEG, scale 2") << encoded(image, "jpeg") << 2.0 << 2.0;
+        QTest::newRow("JPEG, scale 2") << encodedImage(image, "jpeg") << 2.0 << 2.0;
     }
     void unitWhenUnstated()
     {
@@ -687,7 +675,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::red);
-        const QByteArray png = encoded(image);
+        const QByteArray png = encodedImage(image);
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("Hallo");
         QTest::newRow("truncated") << png.left(png.size() / 2);
@@ -712,7 +700,7 @@ private slots:
         QTest::addColumn<Verdict>("verdict");
         QImage image(640, 480, QImage::Format_RGB32);
         image.fill(Qt::blue);
-        const QByteArray png = encoded(image);
+        const QByteArray png = encodedImage(image);
         const QByteArray bigPng = pngOf({{"IHDR", ihdr(16385, 16384, 8, 2)}});
         const QByteArray limitPng = pngOf({{"IHDR", ihdr(8000, 8000, 8, 2)}});
         QTest::newRow("nothing yet") << QByteArray() << false << Verdict::undecided;
@@ -727,9 +715,9 @@ private slots:
         QTest::newRow("few bytes, more to come") << QByteArray("GIF8") << false << Verdict::undecided;
         QTest::newRow("few bytes, all there are") << QByteArray("GIF8") << true << Verdict::notAPicture;
         QTest::newRow("cut PNG signature, all there is") << png.left(20) << true << Verdict::notAPicture;
-        QTest::newRow("JPEG") << encoded(image, "jpeg") << false << Verdict::acceptable;
-        QTest::newRow("BMP") << encoded(image, "bmp").left(64) << false << Verdict::acceptable;
-        QTest::newRow("WebP") << encoded(image, "webp").left(64) << false << Verdict::acceptable;
+        QTest::newRow("JPEG") << encodedImage(image, "jpeg") << false << Verdict::acceptable;
+        QTest::newRow("BMP") << encodedImage(image, "bmp").left(64) << false << Verdict::acceptable;
+        QTest::newRow("WebP") << encodedImage(image, "webp").left(64) << false << Verdict::acceptable;
         QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>") << true
                              << Verdict::notAPicture;
     }

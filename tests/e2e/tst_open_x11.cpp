@@ -16,7 +16,6 @@
 #include "tests/support/XvfbSession.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,11 +74,7 @@ QByteArray encoded(const QImage &image, const char *format, int dotsPerMeter = 0
         copy.setDotsPerMeterX(dotsPerMeter);
         copy.setDotsPerMeterY(dotsPerMeter);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    copy.save(&buffer, format);
-    return bytes;
+    return encodedImage(copy, format);
 }
 
 // A PNG without a pHYs chunk: Qt writes one whenever the image has a resolution.

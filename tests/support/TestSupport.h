@@ -4,8 +4,11 @@
 
 #include "core/SettingsStore.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -48,4 +51,17 @@ inline QString pixelDifference(const QImage &a, const QImage &b)
             if (a.pixel(x, y) != b.pixel(x, y))
                 return QStringLiteral("pixel %1,%2: %3 and %4").arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
     return QString();
+}
+
+// The bytes of a file of the image in the given format; a test that cannot
+// make its picture stops at once.
+inline QByteArray encodedImage(const QImage &image, const QByteArray &format = "png")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("cannot encode test picture: %s", qPrintable(writer.errorString()));
+    return bytes;
 }
