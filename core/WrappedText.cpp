@@ -57,11 +57,12 @@ QPainterPath glyphOutline(const QRawFont &font, quint32 glyph)
     return outline;
 }
 
-// Whether Qt would fill the outlines of this text's glyphs on the painter.
-bool drawnAsOutlines(const QList<QGlyphRun> &runs, const QPainter &painter)
+// Whether Qt would fill the outlines of the font's glyphs on the painter. The
+// layout's device is 72 dpi, so a point is a pixel there.
+bool drawnAsOutlines(const QFont &font, const QPainter &painter)
 {
     const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    return !runs.isEmpty() && runs.first().rawFont().pixelSize() * scale >= largestCachedGlyph;
+    return font.pointSizeF() * scale >= largestCachedGlyph;
 }
 
 } // namespace
@@ -96,8 +97,7 @@ WrappedText::WrappedText(const QString &text, const QFont &font, double maxWidth
 
 void WrappedText::draw(QPainter &painter, QPointF topLeft) const
 {
-    const QList<QGlyphRun> runs = m_layout->glyphRuns();
-    if (!drawnAsOutlines(runs, painter)) {
+    if (!drawnAsOutlines(m_layout->font(), painter)) {
         m_layout->draw(&painter, topLeft);
         return;
     }
@@ -108,7 +108,7 @@ void WrappedText::draw(QPainter &painter, QPointF topLeft) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QBrush ink = painter.pen().brush();
-    for (const QGlyphRun &run : runs) {
+    for (const QGlyphRun &run : m_layout->glyphRuns()) {
         const QRawFont font = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
