@@ -11,7 +11,9 @@
 // picture and showing it full screen. The overlay is then cancelled outside
 // the measured time. Prints the medians and their ratio (goal <= 1.3), and
 // where (b)'s time goes: up to the portal's answer on the bus, from there to
-// the picture read and decoded, from there to the overlay painted.
+// the overlay painted (the picture is decoded alongside the overlay's window).
+// The first capture, before Pelkan keeps an overlay, is reported on its own;
+// the medians are of the captures after it.
 
 #include "platform/SelectionOverlay.h"
 #include "platform/portal/PortalRequest.h"
@@ -65,7 +67,7 @@ double bareRoundTrip()
 
 // Where the time of one run of (b) went, each from the one before.
 struct Stages {
-    double answer, reading, showing;
+    double answer, showing;
 };
 std::vector<Stages> stages;
 
@@ -104,9 +106,8 @@ QElapsedTimer runTimer;
 AnswerWatch *answerWatch = nullptr;
 
 // (b): Pelkan's capture up to its overlay on screen.
-double pelkanOverlay(const QString &target)
+double pelkanOverlay(PortalScreenshot &capture, const QString &target)
 {
-    PortalScreenshot capture;
     QEventLoop loop;
     bool shown = false;
     QObject::connect(&capture, &PortalScreenshot::selectionShown, &loop, [&] { shown = true, loop.quit(); });
@@ -117,9 +118,6 @@ double pelkanOverlay(const QString &target)
         loop.quit();
     });
     QElapsedTimer &timer = runTimer;
-    double decodedAt = -1;
-    QObject::connect(&capture, &PortalScreenshot::pictureReceived, &loop,
-                     [&] { decodedAt = timer.nsecsElapsed() / 1e6; });
     answerWatch->at = -1;
     timer.start();
     capture.start(target);
@@ -130,8 +128,8 @@ double pelkanOverlay(const QString &target)
         return ms;
     }
     const double answeredAt = answerWatch->at;
-    if (answeredAt >= 0 && decodedAt >= 0)
-        stages.push_back({answeredAt, decodedAt - answeredAt, ms - decodedAt});
+    if (answeredAt >= 0)
+        stages.push_back({answeredAt, ms - answeredAt});
     // Escape, as the user would press it, ends the selection.
     bool cancelled = false;
     QEventLoop ended;
@@ -173,23 +171,30 @@ int main(int argc, char **argv)
         answerWatch = &watch;
         QTemporaryDir dir;
         std::vector<double> bare, pelkan;
+        // One capture object for all runs, as the running program has.
+        PortalScreenshot capture;
+        const QString target = dir.filePath(QStringLiteral("shot.png"));
         bareRoundTrip(); // warm-up: the frontend and grim's first start
+        const double firstBare = bareRoundTrip();
+        const double first = pelkanOverlay(capture, target);
+        std::printf("first capture, no overlay kept yet: bare %.1f ms, Pelkan %.1f ms, ratio %.2f\n", firstBare,
+                    first, first / firstBare);
+        stages.clear();
         for (int i = 0; i < runs; ++i) {
             bare.push_back(bareRoundTrip());
-            pelkan.push_back(pelkanOverlay(dir.filePath(QStringLiteral("shot.png"))));
+            pelkan.push_back(pelkanOverlay(capture, target));
         }
         QFile::remove(QStringLiteral("/tmp/out.png"));
         const double a = median(bare), b = median(pelkan);
-        std::vector<double> answer, reading, showing;
+        std::vector<double> answer, showing;
         for (const Stages &run : stages) {
             answer.push_back(run.answer);
-            reading.push_back(run.reading);
             showing.push_back(run.showing);
         }
         if (!stages.empty())
-            std::printf("(b) medians: portal's answer on the bus %.1f ms, then picture read and decoded %.1f ms, "
-                        "then overlay painted %.1f ms\n",
-                        median(answer), median(reading), median(showing));
+            std::printf("(b) medians: portal's answer on the bus %.1f ms, then picture read, decoded and overlay "
+                        "painted %.1f ms\n",
+                        median(answer), median(showing));
         std::printf("%s scale %d, %d runs: bare portal round trip %.1f ms, request to Pelkan's overlay painted "
                     "%.1f ms, ratio %.2f (goal <= 1.3)\n",
                     qPrintable(resolution), scale, runs, a, b, b / a);

@@ -1,5 +1,6 @@
 #include "platform/ScreenSelection.h"
 
+#include "platform/OverlayShelf.h"
 #include "platform/SelectionOverlay.h"
 
 #include <QCoreApplication>
@@ -9,11 +10,20 @@
 #include <QTimer>
 #include <QWindow>
 
-ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt, Placement placement)
-    : m_windowAt(std::move(windowAt)), m_placement(placement)
+FrozenScreen FrozenScreen::of(QScreen *screen, QImage picture)
+{
+    const QRect part = picture.rect();
+    const double ratio = picture.devicePixelRatio();
+    return {screen, QtFuture::makeReadyFuture(std::move(picture)), part, ratio};
+}
+
+ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt, Placement placement,
+                                 OverlayShelf *shelf)
+    : m_shelf(shelf), m_windowAt(std::move(windowAt)), m_placement(placement)
 {
     for (FrozenScreen &frozen : screens) {
-        auto overlay = std::make_unique<SelectionOverlay>(frozen.screen, std::move(frozen.picture));
+        QScreen *screen = frozen.screen;
+        auto overlay = m_shelf ? m_shelf->overlayFor(std::move(frozen)) : std::make_unique<SelectionOverlay>(std::move(frozen));
         SelectionOverlay *raw = overlay.get();
         connect(raw, &SelectionOverlay::taken, this, [this, raw](const QRect &pixels) { take(raw, pixels); });
         connect(raw, &SelectionOverlay::clicked, this, [this, raw](const QPoint &pixel) { pickWindow(raw, pixel); });
@@ -33,7 +43,7 @@ ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt,
         });
         // The frozen pictures no longer show the screens: nothing chosen on
         // them could be trusted.
-        connect(frozen.screen, &QScreen::geometryChanged, this, &ScreenSelection::screensChanged);
+        connect(screen, &QScreen::geometryChanged, this, &ScreenSelection::screensChanged);
         m_overlays.push_back(std::move(overlay));
     }
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &ScreenSelection::screensChanged);
@@ -43,6 +53,11 @@ ScreenSelection::ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt,
 ScreenSelection::~ScreenSelection()
 {
     end();
+    if (!m_shelf)
+        return;
+    for (const auto &overlay : m_overlays)
+        overlay->disconnect(this);
+    m_shelf->keep(std::move(m_overlays));
 }
 
 QList<SelectionOverlay *> ScreenSelection::overlays() const
@@ -141,7 +156,7 @@ void ScreenSelection::end()
     for (const auto &overlay : m_overlays) {
         overlay->releaseKeyboard();
         overlay->releaseMouse();
-        overlay->hide();
+        overlay->hideAfterLastFrame();
     }
     disconnect(qGuiApp, nullptr, this, nullptr);
 }

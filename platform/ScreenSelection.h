@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -12,12 +14,20 @@
 
 class QScreen;
 class QWindow;
+class OverlayShelf;
 class SelectionOverlay;
 
-// One screen frozen at the moment of the capture.
+// One screen frozen at the moment of the capture. Its pixels may still be on
+// their way (a picture decoded while the overlay comes on screen); where they
+// lie and how they map onto the screen is known from the start.
 struct FrozenScreen {
     QScreen *screen = nullptr;
-    QImage picture;  // device pixels, the screen's device pixel ratio set
+    QFuture<QImage> picture; // device pixels, of this screen or of all screens
+    QRect part;              // this screen's pixels in the picture
+    double ratio = 1;        // device pixels per logical pixel of the screen
+
+    // A screen's own picture at hand, its device pixel ratio set.
+    static FrozenScreen of(QScreen *screen, QImage picture);
 };
 
 // A selection over every screen at once: one overlay per screen, the one
@@ -39,7 +49,10 @@ public:
     // screen (Wayland, where a window cannot place itself).
     enum class Placement { exact, fullScreen };
 
-    ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt, Placement placement = Placement::exact);
+    // With a shelf, the overlays come from it where it has them and go back
+    // to it at the end.
+    ScreenSelection(QList<FrozenScreen> screens, WindowAt windowAt, Placement placement = Placement::exact,
+                    OverlayShelf *shelf = nullptr);
     ~ScreenSelection() override;
 
     void show();
@@ -62,6 +75,7 @@ private:
     SelectionOverlay *overlayUnderPointer() const;
 
     std::vector<std::unique_ptr<SelectionOverlay>> m_overlays;
+    QPointer<OverlayShelf> m_shelf;
     WindowAt m_windowAt;
     Placement m_placement;
     SelectionOverlay *m_holder = nullptr;

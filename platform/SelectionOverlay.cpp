@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -15,17 +17,17 @@ const QColor dimColor(0, 0, 0, 110);
 const QColor edgeColor(255, 255, 255, 220);
 const QColor guideColor(255, 255, 255, 150);
 constexpr int labelGap = 6;
+// A compositor answers a frame within a refresh or two.
+constexpr std::chrono::milliseconds lastFrameWait{250};
 
 } // namespace
 
-SelectionOverlay::SelectionOverlay(QScreen *screen, QImage picture)
+SelectionOverlay::SelectionOverlay(FrozenScreen frozen)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
-    , m_screen(screen)
-    , m_picture(std::move(picture))
-    , m_ratio(m_picture.devicePixelRatio())
-    // A hand that trembles by a point still clicks.
-    , m_selection(m_picture.size(), int(std::ceil(2 * m_ratio)))
+    , m_frozen(std::move(frozen))
+    , m_ratio(m_frozen.ratio)
+    , m_selection(newSelection(m_frozen))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -34,16 +36,88 @@ SelectionOverlay::SelectionOverlay(QScreen *screen, QImage picture)
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QStringLiteral("Pelkan"));
-    setScreen(screen);
-    setGeometry(screen->geometry());
+    setScreen(m_frozen.screen);
+    setGeometry(m_frozen.screen->geometry());
 }
 
 void SelectionOverlay::showFullScreenOnItsScreen()
 {
     // A window that bypasses the window manager has no one to make it full screen.
     setWindowFlag(Qt::BypassWindowManagerHint, false);
-    setScreen(m_screen);
+    setScreen(m_frozen.screen);
     showFullScreen();
+}
+
+void SelectionOverlay::freeze(FrozenScreen frozen)
+{
+    Q_ASSERT(frozen.screen == m_frozen.screen);
+    m_frozen = std::move(frozen);
+    m_ratio = m_frozen.ratio;
+    m_selection = newSelection(m_frozen);
+    m_picture = QImage();
+    m_pictureTaken = false;
+    m_finished = false;
+    m_hidingAfterFrame = false;
+    update();
+}
+
+void SelectionOverlay::hideAfterLastFrame()
+{
+    if (!isVisible() || !windowHandle()) {
+        hide();
+        return;
+    }
+    if (m_hidingAfterFrame)
+        return;
+    m_hidingAfterFrame = true;
+    // Qt delivers the next update request only after the compositor's frame
+    // callback has been handled; where none comes, it gives up after a while.
+    windowHandle()->installEventFilter(this);
+    windowHandle()->requestUpdate();
+    QTimer::singleShot(lastFrameWait, this, [this] {
+        if (m_hidingAfterFrame)
+            finishHiding();
+    });
+}
+
+void SelectionOverlay::finishHiding()
+{
+    m_hidingAfterFrame = false;
+    hide();
+}
+
+bool SelectionOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_hidingAfterFrame && watched == windowHandle() && event->type() == QEvent::UpdateRequest) {
+        finishHiding();
+        return true; // nothing more to paint
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SelectionOverlay::releasePicture()
+{
+    m_frozen.picture = {};
+    m_picture = QImage();
+    m_pictureTaken = true;
+}
+
+RegionSelection SelectionOverlay::newSelection(const FrozenScreen &frozen)
+{
+    // A hand that trembles by a point still clicks.
+    return RegionSelection(frozen.part.size(), int(std::ceil(2 * frozen.ratio)));
+}
+
+const QImage &SelectionOverlay::picture() const
+{
+    if (!m_pictureTaken) {
+        const QImage whole = m_frozen.picture.result();
+        m_picture = m_frozen.part == whole.rect() ? whole : whole.copy(m_frozen.part);
+        m_picture.setDevicePixelRatio(m_ratio);
+        m_frozen.picture = {};
+        m_pictureTaken = true;
+    }
+    return m_picture;
 }
 
 QString SelectionOverlay::sizeText(QSize pixels)
@@ -125,9 +199,9 @@ void SelectionOverlay::paintEvent(QPaintEvent *event)
                         exposed.height() * m_ratio);
     // A picture smaller than the window (the desktop gave less than the
     // screen) leaves the rest black, never the buffer's old contents.
-    if (!QRectF(m_picture.rect()).contains(source))
+    if (!QRectF(picture().rect()).contains(source))
         painter.fillRect(exposed, Qt::black);
-    painter.drawImage(QRectF(exposed), m_picture, source);
+    painter.drawImage(QRectF(exposed), picture(), source);
     const QRect region = m_selection.region();
     if (!region.isEmpty()) {
         const QRectF bright = logical(region);
@@ -225,7 +299,7 @@ void SelectionOverlay::keyPressEvent(QKeyEvent *event)
 void SelectionOverlay::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_selection.pointerMoved(pixelAt(mapFromGlobal(QCursor::pos(m_screen)).toPointF()));
+    m_selection.pointerMoved(pixelAt(mapFromGlobal(QCursor::pos(m_frozen.screen)).toPointF()));
 }
 
 void SelectionOverlay::enterEvent(QEnterEvent *event)

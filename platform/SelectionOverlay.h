@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RegionSelection.h"
+#include "platform/ScreenSelection.h"
 
 #include <QImage>
 #include <QWidget>
@@ -16,15 +17,26 @@ class SelectionOverlay : public QWidget
     Q_OBJECT
 
 public:
-    // picture: the screen at its device resolution, its device pixel ratio set.
-    SelectionOverlay(QScreen *screen, QImage picture);
+    // The first paint waits for the frozen picture if it is still on its way.
+    explicit SelectionOverlay(FrozenScreen frozen);
+
+    // A new picture of the same screen and a new selection on it, for an
+    // overlay shown again.
+    void freeze(FrozenScreen frozen);
+    // Lets go of the picture while the overlay is hidden.
+    void releasePicture();
+    // Hides once the compositor is done with the last frame shown: Qt 6.4's
+    // Wayland client can crash when a window goes while the answer to its
+    // last frame is on its way.
+    void hideAfterLastFrame();
 
     // Asks the compositor to give the overlay its whole screen, for desktops
     // that place windows themselves and ignore where a window wants to go.
     void showFullScreenOnItsScreen();
 
-    QScreen *targetScreen() const { return m_screen; }
-    const QImage &picture() const { return m_picture; }
+    QScreen *targetScreen() const { return m_frozen.screen; }
+    // The screen's frozen pixels, its device pixel ratio set.
+    const QImage &picture() const;
     const RegionSelection &selection() const { return m_selection; }
     // The text shown beside the region, "640 × 480".
     static QString sizeText(QSize pixels);
@@ -38,6 +50,7 @@ signals:
     void painted();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -47,6 +60,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static RegionSelection newSelection(const FrozenScreen &frozen);
+    void finishHiding();
     QPoint pixelAt(QPointF position) const;
     void apply(const SelectionStep &step);
     // The part of the window that shows the selection's state: the region,
@@ -58,9 +73,11 @@ private:
     void paintCrosshair(QPainter &painter) const;
     void paintLabel(QPainter &painter) const;
 
-    QScreen *m_screen;
-    QImage m_picture;
+    mutable FrozenScreen m_frozen;
+    mutable QImage m_picture;
+    mutable bool m_pictureTaken = false;
     double m_ratio;
     RegionSelection m_selection;
     bool m_finished = false;
+    bool m_hidingAfterFrame = false;
 };

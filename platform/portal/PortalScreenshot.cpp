@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QScreen>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <algorithm>
@@ -56,6 +57,19 @@ Outcome<QImage> decode(const QByteArray &bytes)
     return Outcome<QImage>::done(std::move(picture));
 }
 
+// The picture's size from its header alone; empty where it is unreadable or
+// larger than any picture Pelkan opens.
+QSize pictureSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > ImageLoader::maxPixels)
+        return QSize();
+    return size;
+}
+
 double highestScreenScale()
 {
     double scale = 1;
@@ -83,8 +97,9 @@ int desktopWidth()
 } // namespace
 
 PortalScreenshot::PortalScreenshot(const QDBusConnection &bus, QObject *parent)
-    : ScreenCapture(parent), m_bus(bus), m_request(bus, what())
+    : ScreenCapture(parent), m_bus(bus), m_request(bus, what()), m_shelf(keepOverlaysFor)
 {
+    connect(&m_decoding, &QFutureWatcher<Outcome<QImage>>::finished, this, &PortalScreenshot::decoded);
 }
 
 PortalScreenshot::~PortalScreenshot()
@@ -161,39 +176,47 @@ void PortalScreenshot::onAnswer(const Outcome<QVariantMap> &outcome, bool intera
             end(Status::failed(outcome.reason()));
         return;
     }
-    Outcome<QImage> picture = takePicture(outcome.value());
-    if (!picture.isDone()) {
-        end(Status::failed(picture.reason()));
+    const Outcome<QByteArray> file = takeFile(outcome.value());
+    if (!file.isDone()) {
+        end(Status::failed(file.reason()));
         return;
     }
     const bool wholeScreen = !interactive;
-    emit pictureReceived(picture.value(), wholeScreen);
-    const double scale = pictureScale(wholeScreen ? picture.value().width() : 0, desktopWidth(), highestScreenScale());
     // The portal's dialog has already chosen the region.
     if (wholeScreen && hasScreens())
-        select(std::move(picture.value()), scale);
+        selectWhileDecoding(file.value());
     else
-        end(write(picture.value(), scale));
+        writeAsItCame(file.value(), wholeScreen);
 }
 
-Outcome<QImage> PortalScreenshot::takePicture(const QVariantMap &results)
+Outcome<QByteArray> PortalScreenshot::takeFile(const QVariantMap &results)
 {
     const QUrl uri(results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        return Outcome<QImage>::failed(tr("Das Desktop-Portal hat kein Bild geliefert"));
+        return Outcome<QByteArray>::failed(tr("Das Desktop-Portal hat kein Bild geliefert"));
     const QString portalFile = uri.toLocalFile();
     const Outcome<QByteArray> bytes = SafeFile::read(portalFile, maxFileBytes);
     // Gone before anything else can fail: the portal wrote it for Pelkan only.
     if (QFile::exists(portalFile) && !QFile::remove(portalFile))
         qWarning("Die Datei des Desktop-Portals %s lässt sich nicht löschen", qPrintable(portalFile));
     if (bytes.isCancelled())
-        return Outcome<QImage>::failed(tr("Die Datei des Desktop-Portals fehlt"));
-    if (bytes.isFailed())
-        return Outcome<QImage>::failed(bytes.reason());
-    return decode(bytes.value());
+        return Outcome<QByteArray>::failed(tr("Die Datei des Desktop-Portals fehlt"));
+    return bytes;
 }
 
-QList<FrozenScreen> PortalScreenshot::screensOf(const QImage &picture, double scale)
+void PortalScreenshot::writeAsItCame(const QByteArray &file, bool wholeScreen)
+{
+    const Outcome<QImage> picture = decode(file);
+    if (!picture.isDone()) {
+        end(Status::failed(picture.reason()));
+        return;
+    }
+    emit pictureReceived(picture.value(), wholeScreen);
+    const int width = wholeScreen ? picture.value().width() : 0;
+    end(write(picture.value(), pictureScale(width, desktopWidth(), highestScreenScale())));
+}
+
+QList<FrozenScreen> PortalScreenshot::screensOf(const QFuture<QImage> &picture, QSize pixels, double scale)
 {
     QList<FrozenScreen> screens;
     const QList<QScreen *> all = QGuiApplication::screens();
@@ -202,30 +225,59 @@ QList<FrozenScreen> PortalScreenshot::screensOf(const QImage &picture, double sc
     const QPoint origin = all.first()->virtualGeometry().topLeft();
     for (QScreen *screen : all) {
         const QRect logical = screen->geometry().translated(-origin);
-        const QRect pixels(int(std::lround(logical.x() * scale)), int(std::lround(logical.y() * scale)),
-                           int(std::lround(logical.width() * scale)), int(std::lround(logical.height() * scale)));
-        if (pixels.isEmpty() || !picture.rect().contains(pixels))
+        const QRect part(int(std::lround(logical.x() * scale)), int(std::lround(logical.y() * scale)),
+                         int(std::lround(logical.width() * scale)), int(std::lround(logical.height() * scale)));
+        if (part.isEmpty() || !QRect(QPoint(), pixels).contains(part))
             return {};
-        QImage part = pixels == picture.rect() ? picture : picture.copy(pixels);
-        part.setDevicePixelRatio(scale);
-        screens.append({screen, std::move(part)});
+        screens.append({screen, picture, part, scale});
     }
     return screens;
 }
 
-void PortalScreenshot::select(QImage whole, double scale)
+// The compositor answers the overlay's window while the picture is decoded on
+// another core; the overlay's first paint waits for whatever is left of it.
+void PortalScreenshot::selectWhileDecoding(const QByteArray &file)
 {
+    const QSize pixels = pictureSize(file);
+    if (pixels.isEmpty()) {
+        end(Status::failed(tr("Das Bild des Desktop-Portals ist nicht lesbar oder zu groß")));
+        return;
+    }
+    const double scale = pictureScale(pixels.width(), desktopWidth(), highestScreenScale());
+    m_decoding.setFuture(QtConcurrent::run(decode, file));
     // Set on the one picture before any screen shares it: the screens' parts
     // then take it without a copy of the pixels.
-    whole.setDevicePixelRatio(scale);
-    QList<FrozenScreen> screens = screensOf(whole, scale);
+    const QFuture<QImage> whole = m_decoding.future().then([scale](const Outcome<QImage> &picture) {
+        QImage pixels = picture.isDone() ? picture.value() : QImage();
+        pixels.setDevicePixelRatio(scale);
+        return pixels;
+    });
+    QList<FrozenScreen> screens = screensOf(whole, pixels, scale);
     if (screens.isEmpty()) {
         // The picture and the screens Qt knows disagree: the whole picture on
         // one screen still lets the user choose from all of it.
-        screens.append({QGuiApplication::primaryScreen(), std::move(whole)});
+        screens.append({QGuiApplication::primaryScreen(), whole, QRect(QPoint(), pixels), scale});
     }
+    select(std::move(screens), scale);
+}
+
+void PortalScreenshot::decoded()
+{
+    if (!m_selection)
+        return;
+    const Outcome<QImage> picture = m_decoding.result();
+    if (picture.isDone()) {
+        emit pictureReceived(picture.value(), true);
+        return;
+    }
+    endSelection();
+    end(Status::failed(picture.reason()));
+}
+
+void PortalScreenshot::select(QList<FrozenScreen> screens, double scale)
+{
     // The compositor tells no client where other windows are.
-    m_selection = new ScreenSelection(std::move(screens), nullptr, ScreenSelection::Placement::fullScreen);
+    m_selection = new ScreenSelection(std::move(screens), nullptr, ScreenSelection::Placement::fullScreen, &m_shelf);
     connect(m_selection, &ScreenSelection::shown, this, &PortalScreenshot::selectionShown);
     connect(m_selection, &ScreenSelection::selected, this, [this, scale](const QImage &picture) {
         endSelection();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/OverlayShelf.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenSelection.h"
 #include "platform/portal/PortalRequest.h"
 
 #include <QDBusConnection>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 
@@ -30,6 +32,9 @@ public:
     static constexpr std::chrono::milliseconds defaultInteractiveTimeout{300000};
     // Largest portal file read; a 8K screen's PNG is far below.
     static constexpr qint64 maxFileBytes = qint64(512) << 20;
+    // How long the overlays stay ready for the next capture: a series of
+    // captures, each marked up between them.
+    static constexpr std::chrono::milliseconds keepOverlaysFor{120000};
 
     explicit PortalScreenshot(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~PortalScreenshot() override;
@@ -46,16 +51,18 @@ public:
     // that width on a desktop of that logical width; the highest screen scale
     // (screenScale) when the widths say nothing, as for a region.
     static double pictureScale(int pictureWidth, int desktopWidth, double screenScale);
-    // The whole-desktop picture cut into the screens' parts; empty when the
-    // screens do not fit into it at that scale.
-    static QList<FrozenScreen> screensOf(const QImage &picture, double scale);
+    // The screens' parts of a whole-desktop picture of that size; empty when
+    // the screens do not fit into it at that scale.
+    static QList<FrozenScreen> screensOf(const QFuture<QImage> &picture, QSize pixels, double scale);
 
     // The selection on screen while the user chooses a region; none otherwise.
     ScreenSelection *selection() const { return m_selection; }
+    const OverlayShelf &shelf() const { return m_shelf; }
 
 signals:
-    // The picture as the portal gave it, before it is written: whole when
-    // wholeScreen (no selection made yet), else the portal's own selection.
+    // The picture as the portal gave it, once decoded: whole when wholeScreen
+    // (the overlay is on its way or on screen), else the portal's own
+    // selection, before it is written.
     void pictureReceived(const QImage &picture, bool wholeScreen);
     // The overlay that holds the input has been painted.
     void selectionShown();
@@ -63,16 +70,22 @@ signals:
 private:
     void ask(bool interactive);
     void onAnswer(const Outcome<QVariantMap> &outcome, bool interactive);
-    Outcome<QImage> takePicture(const QVariantMap &results);
-    void select(QImage whole, double scale);
+    Outcome<QByteArray> takeFile(const QVariantMap &results);
+    // Without Pelkan's overlay: the portal chose the region, or there is no screen to choose on.
+    void writeAsItCame(const QByteArray &file, bool wholeScreen);
+    void selectWhileDecoding(const QByteArray &file);
+    void decoded();
+    void select(QList<FrozenScreen> screens, double scale);
     void endSelection();
     Status write(const QImage &picture, double scale) const;
     void end(const Status &status);
 
     QDBusConnection m_bus;
     PortalRequest m_request;
+    OverlayShelf m_shelf;
     QString m_target;
     QPointer<ScreenSelection> m_selection;
+    QFutureWatcher<Outcome<QImage>> m_decoding;
     bool m_busy = false;
     std::chrono::milliseconds m_wholeScreenTimeout = defaultWholeScreenTimeout;
     std::chrono::milliseconds m_interactiveTimeout = defaultInteractiveTimeout;

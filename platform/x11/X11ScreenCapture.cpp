@@ -41,7 +41,7 @@ Outcome<QList<FrozenScreen>> X11ScreenCapture::grabScreens()
         // The grab is at device resolution; the ratio says how it maps onto the screen.
         if (picture.devicePixelRatio() != screen->devicePixelRatio())
             picture.setDevicePixelRatio(screen->devicePixelRatio());
-        screens.append({screen, std::move(picture)});
+        screens.append(FrozenScreen::of(screen, std::move(picture)));
     }
     if (screens.isEmpty())
         return Outcome<QList<FrozenScreen>>::failed(tr("Kein Bildschirm gefunden"));

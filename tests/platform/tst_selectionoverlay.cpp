@@ -5,9 +5,13 @@
 #include "platform/SelectionOverlay.h"
 
 #include <QGuiApplication>
+#include <QPromise>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 namespace {
 
@@ -31,7 +35,7 @@ struct Fixture {
     explicit Fixture(std::optional<QRect> windowThere = std::nullopt)
         : picture(pattern(QGuiApplication::primaryScreen()->size()))
         , window(windowThere)
-        , selection({FrozenScreen{QGuiApplication::primaryScreen(), picture}},
+        , selection({FrozenScreen::of(QGuiApplication::primaryScreen(), picture)},
                     [this](QWindow *, QPoint pixel) {
                         askedAt = pixel;
                         return window;
@@ -132,7 +136,7 @@ private slots:
         if (script.startsWith(QLatin1String("c ")))
             QCOMPARE(fixture.askedAt, point(inputs[1]));
         if (outcome != QLatin1String("none"))
-            QVERIFY(!overlay->isVisible());
+            QTRY_VERIFY(!overlay->isVisible());
     }
 
     // While dragging: the region as it was, the rest dimmed, the size beside it.
@@ -162,6 +166,35 @@ private slots:
         QCOMPARE(overlay->cursor().shape(), Qt::CrossCursor);
     }
 
+    // A picture still being decoded when the overlay is made: its first paint
+    // waits for it and shows the screen's part of it.
+    void pictureOnItsWay_data()
+    {
+        QTest::addColumn<QRect>("part");
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QTest::newRow("the whole picture") << QRect(QPoint(), screen);
+        QTest::newRow("the right screen of two") << QRect(QPoint(screen.width(), 0), screen);
+    }
+    void pictureOnItsWay()
+    {
+        QFETCH(QRect, part);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QImage whole = pattern(QSize(part.right() + 1, part.bottom() + 1));
+        QPromise<QImage> promise;
+        promise.start();
+        SelectionOverlay overlay({screen, promise.future(), part, 1.0});
+        std::thread decoder([&] {
+            QThread::msleep(50);
+            promise.addResult(whole);
+            promise.finish();
+        });
+        const QImage shown = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        decoder.join();
+        QCOMPARE(overlay.picture(), whole.copy(part));
+        QCOMPARE(shown.pixel(7, 5), whole.pixel(part.topLeft() + QPoint(7, 5)));
+        QCOMPARE(shown.pixel(300, 200), whole.pixel(part.topLeft() + QPoint(300, 200)));
+    }
+
     // A screen that changes under the frozen picture ends the selection with
     // a reason instead of a picture of what no longer is.
     void screenChangeFails()
@@ -175,7 +208,7 @@ private slots:
         emit screen->geometryChanged(QRect(0, 0, 640, 480));
         QCOMPARE(failed.size(), 1);
         QVERIFY(!failed.front().front().toString().isEmpty());
-        QVERIFY(!fixture.overlay()->isVisible());
+        QTRY_VERIFY(!fixture.overlay()->isVisible());
         QTest::keyClick(fixture.overlay(), Qt::Key_Return);
         QCOMPARE(selected.size(), 0);
     }

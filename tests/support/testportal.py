@@ -5,7 +5,7 @@
 # test chooses. The test drives it through org.pelkantest.Control:
 #   Fire(id)                  "presses" a shortcut in every session
 #   ChangeTrigger(id, text)   the user re-bound it in the desktop's settings
-#   SetScreenshotMode(mode)   ok | refuse | cancel | silent | refuse-noninteractive
+#   SetScreenshotMode(mode)   ok | refuse | cancel | silent | refuse-noninteractive | broken
 # Usage: testportal.py FOLDER (where the Screenshot backend writes its pictures)
 import os, struct, sys, zlib
 import dbus, dbus.service, dbus.mainloop.glib
@@ -82,8 +82,11 @@ class Backend(dbus.service.Object):
             return reply(1, {})
         self.shots += 1
         path = os.path.join(folder, 'Bildschirmfoto-%d.png' % self.shots)
+        data = png(40, 30, (200, 40, 40))
+        if self.mode == 'broken':
+            data = data[:-40]  # a readable header, the pixels cut off
         with open(path, 'wb') as f:
-            f.write(png(40, 30, (200, 40, 40)))
+            f.write(data)
         reply(0, {'uri': 'file://' + path})
 
     @dbus.service.method(CONTROL, 's', 'u')

@@ -34,8 +34,18 @@ const QString wlrFile = QStringLiteral("/tmp/out.png");
 // the screen's real contents.
 class ColourWindow : public QRasterWindow
 {
+public:
+    void setColour(QColor colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), windowColour); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour = windowColour;
 };
 
 int dotsPerMeter(double scale)
@@ -111,6 +121,31 @@ private slots:
         QVERIFY(!capture.selection());
     }
 
+    // The overlay kept from one capture shows the next capture's screen as it
+    // is then, not the picture before.
+    void keptOverlayShowsTheNewScreen()
+    {
+        usePortals(Portals::desktop);
+        QVERIFY(m_desktop.setScale(1));
+        ColourWindow window;
+        window.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        PortalScreenshot capture;
+        QCOMPARE(run(capture, targetFile(), {"-k", "Escape"}), QStringLiteral("cancelled"));
+        QCOMPARE(capture.shelf().keptCount(), 1);
+
+        const QColor now(30, 90, 200);
+        window.setColour(now);
+        QTest::qWait(300);
+        const QString target = targetFile();
+        QCOMPARE(run(capture, target, {"-k", "Return"}), QStringLiteral("captured"));
+        const QImage picture(target);
+        QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2), now);
+        // Taken from the shelf and put back: one overlay, not a second.
+        QCOMPARE(capture.shelf().keptCount(), 1);
+    }
+
     // Escape in the overlay cancels: no picture, nothing left behind.
     void overlayCancelled()
     {
@@ -171,14 +206,18 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("refused") << "refuse" << "failed";
-        QTest::newRow("cancelled by the user") << "cancel" << "cancelled";
-        QTest::newRow("whole screen refused, dialog used") << "refuse-noninteractive" << "captured";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << "refuse" << "failed" << "abgelehnt";
+        QTest::newRow("cancelled by the user") << "cancel" << "cancelled" << "";
+        QTest::newRow("whole screen refused, dialog used") << "refuse-noninteractive" << "captured" << "";
+        // Found out while the overlay is already on its way.
+        QTest::newRow("pixels unreadable") << "broken" << "failed" << "nicht lesbar";
     }
     void screenshotAnswers()
     {
         QFETCH(QString, mode);
         QFETCH(QString, outcome);
+        QFETCH(QString, reason);
         usePortals(Portals::testScreenshot);
         control(QStringLiteral("SetScreenshotMode"), {mode});
         PortalScreenshot capture;
@@ -186,7 +225,7 @@ private slots:
         const QString target = targetFile();
         QCOMPARE(run(capture, target), outcome);
         if (outcome == QLatin1String("failed")) {
-            QVERIFY2(m_reason.contains(QStringLiteral("abgelehnt")), qPrintable(m_reason));
+            QVERIFY2(m_reason.contains(reason), qPrintable(m_reason));
         } else if (outcome == QLatin1String("captured")) {
             // The portal's own selection, stated at the screen's scale.
             const QImage picture(target);
@@ -199,6 +238,7 @@ private slots:
         }
         if (outcome != QLatin1String("captured"))
             QVERIFY(!QFile::exists(target));
+        QVERIFY(!capture.selection());
         QCOMPARE(QDir(m_desktop.screenshotFolder()).entryList(QDir::Files), QStringList());
     }
 
