@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -94,6 +95,15 @@ int desktopWidth()
     return QGuiApplication::primaryScreen()->virtualGeometry().width();
 }
 
+// Qt's Wayland client loads its graphics integration (EGL) when it shows its
+// first window: some 80 ms the first overlay would wait for. Asking whether
+// threaded OpenGL is supported loads it now, while the portal is at work.
+void loadGraphicsIntegration()
+{
+    if (hasScreens())
+        QOpenGLContext::supportsThreadedOpenGL();
+}
+
 } // namespace
 
 PortalScreenshot::PortalScreenshot(const QDBusConnection &bus, QObject *parent)
@@ -151,6 +161,10 @@ void PortalScreenshot::start(const QString &targetFile)
     m_busy = true;
     m_target = targetFile;
     ask(false);
+    if (!m_windowSystemReady) {
+        m_windowSystemReady = true;
+        QTimer::singleShot(0, this, &loadGraphicsIntegration);
+    }
 }
 
 void PortalScreenshot::ask(bool interactive)
