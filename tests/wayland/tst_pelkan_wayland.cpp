@@ -223,12 +223,13 @@ private slots:
         // The editor: Pelkan's one window that does not fill the screen.
         QElapsedTimer waited;
         waited.start();
-        while (!(windows().all == 1 && windows().fullScreen == 0) && waited.elapsed() < 15000)
+        PelkanWindows seen;
+        while (!((seen = windows()).all == 1 && seen.fullScreen == 0) && waited.elapsed() < 15000)
             QTest::qWait(100);
-        QVERIFY2(windows().all == 1 && windows().fullScreen == 0,
+        QVERIFY2(seen.all == 1 && seen.fullScreen == 0,
                  qPrintable(QStringLiteral("Pelkan's windows: %1, full-screen: %2; Pelkan said: %3")
-                                .arg(windows().all)
-                                .arg(windows().fullScreen)
+                                .arg(seen.all)
+                                .arg(seen.fullScreen)
                                 .arg(errors())));
         QTest::qWait(300);
         const QRect field = drawField(regionPixels, scale);
