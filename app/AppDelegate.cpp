@@ -238,7 +238,8 @@ Status AppDelegate::handle(const InstanceRequest &request)
         return m_captureFlow->openPicture([&request] { return PictureSource::stream(request.path); });
     case Kind::clipboard: {
         // Often asked for from a key binding, with no terminal to read.
-        const Status opened = m_captureFlow->openPicture(&PictureSource::clipboard);
+        const Status opened =
+            m_captureFlow->openPicture([this] { return PictureSource::clipboard(m_platform->clipboard()); });
         if (opened.isFailed())
             HUD::show(opened.reason());
         return opened;

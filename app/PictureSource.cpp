@@ -1,9 +1,9 @@
 #include "app/PictureSource.h"
 
 #include "app/CaptureFile.h"
+#include "platform/ClipboardReader.h"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -101,9 +101,12 @@ Outcome<LoadedImage> fromMimeData(const QMimeData *data, double unitWhenUnstated
     return Outcome<LoadedImage>::failed(tr("Das Bild in der Zwischenablage ist nicht lesbar"));
 }
 
-Outcome<LoadedImage> clipboard()
+Outcome<LoadedImage> clipboard(ClipboardReader &reader)
 {
-    return fromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard), pointerScreenScale());
+    const Outcome<std::unique_ptr<QMimeData>> offered = reader.read();
+    if (offered.isFailed())
+        return Outcome<LoadedImage>::failed(offered.reason());
+    return fromMimeData(offered.isDone() ? offered.value().get() : nullptr, pointerScreenScale());
 }
 
 } // namespace PictureSource

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class ClipboardReader;
 class QMimeData;
 
 // Pictures that exist before Pelkan is asked to mark them up. Pictures from a
@@ -19,7 +20,7 @@ Outcome<LoadedImage> file(const QString &path);
 // once read, whether it was a picture or not.
 Outcome<LoadedImage> stream(const QString &path);
 // The picture on the clipboard, image/png before any other image type.
-Outcome<LoadedImage> clipboard();
+Outcome<LoadedImage> clipboard(ClipboardReader &reader);
 Outcome<LoadedImage> fromMimeData(const QMimeData *data, double unitWhenUnstated);
 
 // Pixels per point of the screen under the pointer.

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include "platform/QtClipboardReader.h"
 #include "platform/freedesktop/DesktopNotifications.h"
 #include "platform/none/NoGlobalShortcut.h"
 #include "platform/none/NoNotifications.h"
@@ -7,18 +8,21 @@
 #include "platform/none/NoWindowSystem.h"
 #include "platform/portal/PortalGlobalShortcut.h"
 #include "platform/portal/PortalScreenshot.h"
+#include "platform/wayland/WlPasteClipboardReader.h"
 #include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11WindowSystem.h"
 
 Platform::Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
-                   std::unique_ptr<WindowSystem> windows, std::unique_ptr<Notifications> notifications)
+                   std::unique_ptr<WindowSystem> windows, std::unique_ptr<Notifications> notifications,
+                   std::unique_ptr<ClipboardReader> clipboard)
     : m_kind(kind)
     , m_capture(std::move(capture))
     , m_shortcut(std::move(shortcut))
     , m_windows(std::move(windows))
     , m_notifications(notifications ? std::move(notifications) : std::make_unique<NoNotifications>())
+    , m_clipboard(clipboard ? std::move(clipboard) : std::make_unique<QtClipboardReader>())
 {
 }
 
@@ -69,10 +73,12 @@ std::unique_ptr<Platform> Platform::create()
         break;
     case Kind::portal:
         // Wayland lets no client see or drive other windows, nor place its
-        // own: notices go through the desktop where it shows them.
+        // own, nor read the clipboard without the focus: notices go through
+        // the desktop where it shows them, the clipboard through wl-paste.
         return std::make_unique<Platform>(Kind::portal, std::make_unique<PortalScreenshot>(),
                                           std::make_unique<PortalGlobalShortcut>(), std::make_unique<NoWindowSystem>(),
-                                          std::make_unique<DesktopNotifications>());
+                                          std::make_unique<DesktopNotifications>(),
+                                          std::make_unique<WlPasteClipboardReader>());
     case Kind::none:
         break;
     }

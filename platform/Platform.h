@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ClipboardReader.h"
 #include "platform/GlobalShortcut.h"
 #include "platform/Notifications.h"
 #include "platform/ScreenCapture.h"
@@ -9,7 +10,7 @@
 
 #include <memory>
 
-// The desktop Pelkan runs on, behind four small interfaces. Chosen once at
+// The desktop Pelkan runs on, behind five small interfaces. Chosen once at
 // start; nothing else in the program asks which desktop it is.
 class Platform
 {
@@ -30,15 +31,18 @@ public:
     static std::unique_ptr<Platform> create();
     static std::unique_ptr<Platform> none();
 
-    // Without notifications, Pelkan's own notice window shows every notice.
+    // Without notifications, Pelkan's own notice window shows every notice;
+    // without a clipboard reader, the clipboard is read as Qt sees it.
     Platform(Kind kind, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<GlobalShortcut> shortcut,
-             std::unique_ptr<WindowSystem> windows, std::unique_ptr<Notifications> notifications = nullptr);
+             std::unique_ptr<WindowSystem> windows, std::unique_ptr<Notifications> notifications = nullptr,
+             std::unique_ptr<ClipboardReader> clipboard = nullptr);
 
     Kind kind() const { return m_kind; }
     ScreenCapture &capture() { return *m_capture; }
     GlobalShortcut &shortcut() { return *m_shortcut; }
     WindowSystem &windows() { return *m_windows; }
     Notifications &notifications() { return *m_notifications; }
+    ClipboardReader &clipboard() { return *m_clipboard; }
 
 private:
     Kind m_kind;
@@ -46,4 +50,5 @@ private:
     std::unique_ptr<GlobalShortcut> m_shortcut;
     std::unique_ptr<WindowSystem> m_windows;
     std::unique_ptr<Notifications> m_notifications;
+    std::unique_ptr<ClipboardReader> m_clipboard;
 };

@@ -17,6 +17,9 @@ packages=(
   qt6-image-formats-plugins
   # the tray icon is an SVG drawn by Qt's SVG icon engine (a plugin, loaded at run time)
   libqt6svg6
+  # Wayland: Qt's platform plugin, and wl-paste for a clipboard that the
+  # compositor hands only to the program with the focus
+  qt6-wayland wl-clipboard
   # and whatever the caller needs besides
   "$@"
 )

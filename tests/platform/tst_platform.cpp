@@ -5,6 +5,7 @@
 #include "platform/portal/PortalGlobalShortcut.h"
 #include "platform/portal/PortalRequest.h"
 #include "platform/portal/PortalScreenshot.h"
+#include "platform/wayland/WlPasteClipboardReader.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +110,27 @@ private slots:
         QFETCH(double, screenScale);
         QFETCH(double, scale);
         QCOMPARE(PortalScreenshot::pictureScale(pictureWidth, desktopWidth, screenScale), scale);
+    }
+
+    // What wl-paste lists decides which types are read, and only picture
+    // types ever reach its command line.
+    void readsOnlyPictureTypes_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QStringList>("types");
+        QTest::newRow("Qt's offer, PNG first") << QByteArray("application/x-qt-image\nimage/bmp\nimage/png\nimage/jpeg\n")
+                                              << QStringList{"image/png", "image/bmp", "image/jpeg"};
+        QTest::newRow("text only") << QByteArray("text/plain;charset=utf-8\nUTF8_STRING\n") << QStringList();
+        QTest::newRow("empty") << QByteArray() << QStringList();
+        QTest::newRow("twice, with spaces and CR") << QByteArray(" image/jpeg\r\nimage/jpeg\n") << QStringList{"image/jpeg"};
+        QTest::newRow("an option in disguise") << QByteArray("--help\n-t image/png\nimage/png\n")
+                                               << QStringList{"image/png"};
+    }
+    void readsOnlyPictureTypes()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QStringList, types);
+        QCOMPARE(WlPasteClipboardReader::pictureTypes(listing), types);
     }
 
     // Nothing pretends: no capture, no keys, no windows, each with a reason.

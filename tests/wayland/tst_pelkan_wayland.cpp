@@ -10,6 +10,7 @@
 #include "core/Prefs.h"
 #include "editor/EditorGeometry.h"
 #include "tests/support/DBusMenu.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/WaylandTestMain.h"
 
 #include <QDBusConnection>
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -272,6 +274,59 @@ private slots:
         QCOMPARE(notice.value(1), QStringLiteral("2600"));
         QCOMPARE(notice.value(2), QStringLiteral("transient"));
         QVERIFY2(!QFile::exists(wlrFile), "the portal's file stayed behind");
+    }
+
+    // `pelkan --clipboard` reads what another program offers, although the
+    // compositor hands the clipboard only to the focused program and Pelkan
+    // in the tray has no focus: a picture opens in the editor, and text alone
+    // is refused with the reason on the command's error output.
+    void openClipboard_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a picture") << "image/png" << true;
+        QTest::newRow("text only") << "text/plain;charset=utf-8" << false;
+    }
+    void openClipboard()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, opens);
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QByteArray content = opens ? encodedImage(picture) : QByteArray("kein Bild");
+
+        QProcess copy;
+        copy.setProcessEnvironment(m_desktop.environment());
+        copy.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("--type"), type});
+        QVERIFY(copy.waitForStarted(5000));
+        const auto stopCopy = qScopeGuard([&copy] {
+            copy.kill();
+            copy.waitForFinished(3000);
+        });
+        copy.write(content);
+        copy.closeWriteChannel();
+        const auto offered = [&] {
+            return m_desktop.run(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).output.contains(
+                type.toUtf8());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), 5000);
+
+        QProcess second;
+        second.setProcessEnvironment(pelkanEnvironment());
+        second.start(QStringLiteral(PELKAN_BINARY), {QStringLiteral("--clipboard")});
+        QVERIFY(second.waitForFinished(15000));
+        const QString said = QString::fromUtf8(second.readAllStandardError());
+        if (opens) {
+            QVERIFY2(second.exitCode() == 0, qPrintable(said));
+            QTRY_VERIFY_WITH_TIMEOUT(windows().all == 1 && windows().fullScreen == 0, 15000);
+            QTest::qWait(300);
+            QVERIFY(m_desktop.type({"-k", "Escape"}));
+            QTRY_COMPARE_WITH_TIMEOUT(windows().all, 0, 10000);
+        } else {
+            QVERIFY(second.exitCode() != 0);
+            QVERIFY2(said.contains(QStringLiteral("Kein Bild in der Zwischenablage")), qPrintable(said));
+            QCOMPARE(windows().all, 0);
+        }
     }
 
     // A portal that refuses: the alert names the failure and the portal's
