@@ -12,8 +12,9 @@
 // the measured time. Prints the medians and their ratio (goal <= 1.3), and
 // where (b)'s time goes: up to the portal's answer on the bus, from there to
 // the overlay painted (the picture is decoded alongside the overlay's window).
-// The first capture, before Pelkan keeps an overlay, is reported on its own;
-// the medians are of the captures after it.
+// Three kinds of capture: the first after start (one run), captures soon
+// after another, while Pelkan keeps the last one's overlays, and captures
+// after a pause, when nothing is kept any more.
 
 #include "platform/SelectionOverlay.h"
 #include "platform/portal/PortalRequest.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -143,6 +145,32 @@ double pelkanOverlay(PortalScreenshot &capture, const QString &target)
     return ms;
 }
 
+// Interleaves the bare request and Pelkan's, run by run, and prints their
+// medians and where Pelkan's time went.
+void report(const QString &resolution, int scale, const char *kind, const std::function<double()> &pelkanRun,
+            int runs)
+{
+    std::vector<double> bare, pelkan;
+    stages.clear();
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(bareRoundTrip());
+        pelkan.push_back(pelkanRun());
+    }
+    const double a = median(bare), b = median(pelkan);
+    std::printf("%s scale %d, %s, %d runs: bare portal round trip %.1f ms, request to Pelkan's overlay painted "
+                "%.1f ms, ratio %.2f (goal <= 1.3)\n",
+                qPrintable(resolution), scale, kind, runs, a, b, b / a);
+    std::vector<double> answer, showing;
+    for (const Stages &run : stages) {
+        answer.push_back(run.answer);
+        showing.push_back(run.showing);
+    }
+    if (!stages.empty())
+        std::printf("  medians: portal's answer on the bus %.1f ms, then picture read, decoded and overlay painted "
+                    "%.1f ms\n",
+                    median(answer), median(showing));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,34 +198,28 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(&watch, &AnswerWatch::listen, Qt::BlockingQueuedConnection);
         answerWatch = &watch;
         QTemporaryDir dir;
-        std::vector<double> bare, pelkan;
-        // One capture object for all runs, as the running program has.
-        PortalScreenshot capture;
         const QString target = dir.filePath(QStringLiteral("shot.png"));
         bareRoundTrip(); // warm-up: the frontend and grim's first start
+        // One capture object, as the running program has: its first capture,
+        // then captures while it keeps the overlays of the one before.
+        PortalScreenshot capture;
         const double firstBare = bareRoundTrip();
-        const double first = pelkanOverlay(capture, target);
-        std::printf("first capture, no overlay kept yet: bare %.1f ms, Pelkan %.1f ms, ratio %.2f\n", firstBare,
-                    first, first / firstBare);
         stages.clear();
-        for (int i = 0; i < runs; ++i) {
-            bare.push_back(bareRoundTrip());
-            pelkan.push_back(pelkanOverlay(capture, target));
-        }
-        QFile::remove(QStringLiteral("/tmp/out.png"));
-        const double a = median(bare), b = median(pelkan);
-        std::vector<double> answer, showing;
-        for (const Stages &run : stages) {
-            answer.push_back(run.answer);
-            showing.push_back(run.showing);
-        }
+        const double first = pelkanOverlay(capture, target);
+        std::printf("first capture after start: bare %.1f ms, Pelkan %.1f ms, ratio %.2f", firstBare, first,
+                    first / firstBare);
         if (!stages.empty())
-            std::printf("(b) medians: portal's answer on the bus %.1f ms, then picture read, decoded and overlay "
-                        "painted %.1f ms\n",
-                        median(answer), median(showing));
-        std::printf("%s scale %d, %d runs: bare portal round trip %.1f ms, request to Pelkan's overlay painted "
-                    "%.1f ms, ratio %.2f (goal <= 1.3)\n",
-                    qPrintable(resolution), scale, runs, a, b, b / a);
+            std::printf(" (portal's answer %.1f ms, then %.1f ms)", stages.front().answer, stages.front().showing);
+        std::printf("\n");
+        report(resolution, scale, "again within the keep time (overlays kept)", [&] {
+            return pelkanOverlay(capture, target);
+        }, runs);
+        // A new capture object keeps nothing, as after a pause longer than
+        // the keep time; the graphics integration stays loaded, as it does.
+        report(resolution, scale, "after a pause (nothing kept)", [&] {
+            PortalScreenshot fresh;
+            return pelkanOverlay(fresh, target);
+        }, runs);
         watching.quit();
         watching.wait();
         desktop.endActivatedServices();

@@ -5,6 +5,19 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
+namespace {
+
+// A kept overlay knows its screen by pointer and its size from the screen's
+// geometry when it was made.
+bool isFor(const SelectionOverlay &overlay, const QScreen *screen)
+{
+    return overlay.targetScreen() == screen && overlay.geometry() == screen->geometry();
+}
+
+} // namespace
+
 OverlayShelf::OverlayShelf(std::chrono::milliseconds keepFor, QObject *parent) : QObject(parent)
 {
     m_expiry.setSingleShot(true);
@@ -20,8 +33,7 @@ OverlayShelf::~OverlayShelf() = default;
 std::unique_ptr<SelectionOverlay> OverlayShelf::overlayFor(FrozenScreen frozen)
 {
     for (auto kept = m_kept.begin(); kept != m_kept.end(); ++kept) {
-        SelectionOverlay *overlay = kept->get();
-        if (overlay->targetScreen() != frozen.screen || overlay->geometry() != frozen.screen->geometry())
+        if (!isFor(**kept, frozen.screen))
             continue;
         std::unique_ptr<SelectionOverlay> found = std::move(*kept);
         m_kept.erase(kept);
@@ -37,6 +49,17 @@ void OverlayShelf::keep(std::vector<std::unique_ptr<SelectionOverlay>> overlays)
         overlay->hideAfterLastFrame();
         overlay->releasePicture();
         m_kept.push_back(std::move(overlay));
+    }
+    m_expiry.start();
+}
+
+void OverlayShelf::prepare()
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
+                                      [screen](const auto &overlay) { return isFor(*overlay, screen); });
+        if (!kept)
+            m_kept.push_back(SelectionOverlay::prepared(screen));
     }
     m_expiry.start();
 }

@@ -1,5 +1,6 @@
 #include "platform/SelectionOverlay.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,6 +39,37 @@ SelectionOverlay::SelectionOverlay(FrozenScreen frozen)
     setWindowTitle(QStringLiteral("Pelkan"));
     setScreen(m_frozen.screen);
     setGeometry(m_frozen.screen->geometry());
+}
+
+std::unique_ptr<SelectionOverlay> SelectionOverlay::prepared(QScreen *screen)
+{
+    const double ratio = screen->devicePixelRatio();
+    const QRect pixels(QPoint(), (QSizeF(screen->size()) * ratio).toSize());
+    auto overlay = std::make_unique<SelectionOverlay>(FrozenScreen{screen, {}, pixels, ratio});
+    overlay->releasePicture();
+    // Set before the window is made: changing it later makes the window anew.
+    overlay->setWindowFlag(Qt::BypassWindowManagerHint, false);
+    overlay->winId();
+    overlay->touchWindowBuffer();
+    return overlay;
+}
+
+// A Wayland client's window buffer is shared memory whose pages the system
+// hands out only when first written, some 30 ms for a 1080p screen on a slow
+// machine: written now, while nothing waits for it, the buffer is ready when
+// the window is first shown at that size.
+void SelectionOverlay::touchWindowBuffer()
+{
+    QBackingStore *store = backingStore();
+    if (!store)
+        return;
+    const QRect all(QPoint(), size());
+    store->resize(all.size());
+    store->beginPaint(all);
+    QPainter painter(store->paintDevice());
+    painter.fillRect(all, Qt::black);
+    painter.end();
+    store->endPaint();
 }
 
 void SelectionOverlay::showFullScreenOnItsScreen()

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 class QScreen;
 
 // One screen's part of a selection: the frozen picture of that screen, shown
@@ -29,6 +31,11 @@ public:
     // Wayland client can crash when a window goes while the answer to its
     // last frame is on its way.
     void hideAfterLastFrame();
+
+    // A hidden overlay of that screen without a picture, its full-screen
+    // window made and its window buffer's memory touched once, so that the
+    // first frame it shows waits for neither; it shows a picture once frozen.
+    static std::unique_ptr<SelectionOverlay> prepared(QScreen *screen);
 
     // Asks the compositor to give the overlay its whole screen, for desktops
     // that place windows themselves and ignore where a window wants to go.
@@ -61,6 +68,7 @@ protected:
 
 private:
     static RegionSelection newSelection(const FrozenScreen &frozen);
+    void touchWindowBuffer();
     void finishHiding();
     QPoint pixelAt(QPointF position) const;
     void apply(const SelectionStep &step);

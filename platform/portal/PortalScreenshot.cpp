@@ -96,8 +96,10 @@ int desktopWidth()
 }
 
 // Qt's Wayland client loads its graphics integration (EGL) when it shows its
-// first window: some 80 ms the first overlay would wait for. Asking whether
-// threaded OpenGL is supported loads it now, while the portal is at work.
+// first window: some 80 ms of work the first overlay would wait for, and
+// would take from the portal's screenshot on a machine with few cores.
+// Asking whether threaded OpenGL is supported loads it ahead of the first
+// capture.
 void loadGraphicsIntegration()
 {
     if (hasScreens())
@@ -110,6 +112,7 @@ PortalScreenshot::PortalScreenshot(const QDBusConnection &bus, QObject *parent)
     : ScreenCapture(parent), m_bus(bus), m_request(bus, what()), m_shelf(keepOverlaysFor)
 {
     connect(&m_decoding, &QFutureWatcher<Outcome<QImage>>::finished, this, &PortalScreenshot::decoded);
+    QTimer::singleShot(0, this, &loadGraphicsIntegration);
 }
 
 PortalScreenshot::~PortalScreenshot()
@@ -161,10 +164,9 @@ void PortalScreenshot::start(const QString &targetFile)
     m_busy = true;
     m_target = targetFile;
     ask(false);
-    if (!m_windowSystemReady) {
-        m_windowSystemReady = true;
-        QTimer::singleShot(0, this, &loadGraphicsIntegration);
-    }
+    // The portal takes a while: the overlays get ready meanwhile.
+    if (hasScreens())
+        QTimer::singleShot(0, this, [this] { m_shelf.prepare(); });
 }
 
 void PortalScreenshot::ask(bool interactive)

@@ -87,7 +87,6 @@ private:
     QPointer<ScreenSelection> m_selection;
     QFutureWatcher<Outcome<QImage>> m_decoding;
     bool m_busy = false;
-    bool m_windowSystemReady = false;
     std::chrono::milliseconds m_wholeScreenTimeout = defaultWholeScreenTimeout;
     std::chrono::milliseconds m_interactiveTimeout = defaultInteractiveTimeout;
 };

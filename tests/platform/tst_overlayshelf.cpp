@@ -6,6 +6,7 @@
 #include "platform/ScreenSelection.h"
 #include "platform/SelectionOverlay.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -66,6 +67,34 @@ private slots:
         QTest::keyClick(kept, Qt::Key_Return);
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.front().front().value<QImage>(), second);
+    }
+
+    // An overlay prepared before there is a picture: its window is made but
+    // not shown, its buffer has the window's size, preparing again makes no
+    // second one, and the next capture shows its picture in it.
+    void preparedOverlayShowsTheCapture()
+    {
+        OverlayShelf shelf(1h);
+        shelf.prepare();
+        shelf.prepare();
+        QCOMPARE(shelf.keptCount(), 1);
+
+        const QImage picture = filled(Qt::darkCyan);
+        ScreenSelection selection(screenShowing(picture), nullptr, ScreenSelection::Placement::exact, &shelf);
+        QCOMPARE(shelf.keptCount(), 0);
+        SelectionOverlay *prepared = selection.overlays().front();
+        QVERIFY(prepared->testAttribute(Qt::WA_WState_Created));
+        QVERIFY(!prepared->isVisible());
+        QVERIFY(prepared->backingStore());
+        QCOMPARE(prepared->backingStore()->size(), prepared->size());
+
+        QSignalSpy selected(&selection, &ScreenSelection::selected);
+        selection.show();
+        QVERIFY(QTest::qWaitForWindowExposed(prepared));
+        QCOMPARE(prepared->grab().toImage().pixelColor(200, 150), QColor(Qt::darkCyan));
+        QTest::keyClick(prepared, Qt::Key_Return);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.front().front().value<QImage>(), picture);
     }
 
     void givenBackAfterItsTime()
