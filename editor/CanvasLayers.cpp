@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -292,14 +293,22 @@ void CanvasLayers::beginOn(QPainter &painter, QImage &view, const QRect &part) c
     painter.setClipRect(part);
 }
 
-// The two halves of a part large enough to be worth a second thread.
-QList<QRect> CanvasLayers::halves(const QRect &part) const
+// Pieces of rows of a part large enough to be worth a second thread. Marks
+// crowd where they will, so the two threads take more pieces than two, one
+// after another, and neither waits long for the other.
+QList<QRect> CanvasLayers::pieces(const QRect &part) const
 {
-    if (!wholeRatio(m_scene.devicePixelRatio) || part.height() < 2 * minRowsPerThread)
+    const int count = std::min(piecesPerRedraw, part.height() / minRowsPerPiece);
+    if (!wholeRatio(m_scene.devicePixelRatio) || count < 2)
         return {part};
-    const int upperRows = part.height() / 2;
-    return {QRect(part.left(), part.top(), part.width(), upperRows),
-            QRect(part.left(), part.top() + upperRows, part.width(), part.height() - upperRows)};
+    QList<QRect> pieces;
+    int top = part.top();
+    for (int i = 0; i < count; ++i) {
+        const int rows = (part.bottom() + 1 - top) / (count - i);
+        pieces.append(QRect(part.left(), top, part.width(), rows));
+        top += rows;
+    }
+    return pieces;
 }
 
 CanvasLayers::LayerViews CanvasLayers::viewsFor(const QRect &part)
@@ -328,16 +337,21 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &ima
             m_outlines.prepare(i, marks[i], m_scene.mapping.unit, m_scene.style);
     }
     QList<LayerViews> parts;
-    for (const QRect &half : halves(part))
-        parts.append(viewsFor(half));
+    for (const QRect &piece : pieces(part))
+        parts.append(viewsFor(piece));
     if (parts.size() == 1) {
         redraw(parts[0], withImage, image, marks);
         return;
     }
     LabelFont::family();  // registered once, before a second thread may need it
-    std::thread lower([&] { redraw(parts[1], withImage, image, marks); });
-    redraw(parts[0], withImage, image, marks);
-    lower.join();
+    std::atomic<qsizetype> next = 0;
+    const auto drawPieces = [&] {
+        for (qsizetype i = next++; i < parts.size(); i = next++)
+            redraw(parts[i], withImage, image, marks);
+    };
+    std::thread second(drawPieces);
+    drawPieces();
+    second.join();
 }
 
 void CanvasLayers::redraw(LayerViews &views, bool withImage, const QImage &image, const MarkList &marks) const
@@ -375,13 +389,19 @@ void CanvasLayers::redraw(LayerViews &views, bool withImage, const QImage &image
 
 void CanvasLayers::drawNewest(const MarkList &marks)
 {
-    const Mark &newest = marks[marks.size() - 1];
+    const qsizetype index = marks.size() - 1;
+    const Mark &newest = marks[index];
+    // Outlined once, here, and kept: the next zoom step fills the outline
+    // rather than outlining every stroke drawn since the last one.
+    m_outlines.keepFirst(index);
+    m_outlines.prepare(index, newest, m_scene.mapping.unit, m_scene.style);
     const QRect shapePart = m_shapeRects.last() & m_area;
     if (!shapePart.isEmpty()) {
         LayerViews views = viewsFor(shapePart);
         QPainter painter;
         beginOn(painter, views.shapes, shapePart);
-        drawShapes(painter, {newest}, m_scene);
+        enterImageCoordinates(painter, m_scene.mapping);
+        Renderer::drawFills(painter, m_outlines.fills(index));
     }
     const QRect labelPart = m_labelRects.last() & m_area;
     if (!labelPart.isEmpty()) {
@@ -424,9 +444,13 @@ void CanvasLayers::drawImage(QPainter &painter, const QImage &image, const ViewM
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF target(QPointF(0, 0), mapping.widgetSize);
-    for (int x = alignedLeft(wanted.left()); x <= wanted.right(); x += imageColumn) {
-        painter.setClipRect(QRect(x, wanted.top(), imageColumn, wanted.height()) & widget);
-        painter.drawImage(target, image);
+    const int bandRows = std::max(1, int(imageBandDeviceRows / painter.device()->devicePixelRatioF()));
+    for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
+        const int rows = std::min(bandRows, wanted.bottom() + 1 - top);
+        for (int x = alignedLeft(wanted.left()); x <= wanted.right(); x += imageColumn) {
+            painter.setClipRect(QRect(x, top, imageColumn, rows) & widget);
+            painter.drawImage(target, image);
+        }
     }
     painter.restore();
 }

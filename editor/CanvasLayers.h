@@ -59,6 +59,11 @@ public:
 
     // Widths of the columns in which the picture is scaled; see drawImage().
     static constexpr int imageColumn = 256;
+    // Qt's raster engine shares out a drawing of 96 rows or more among
+    // threads of its own and waits for them, once per call. The picture is
+    // drawn in bands of fewer rows, each on the calling thread alone: the
+    // canvas's own two threads then draw side by side without those waits.
+    static constexpr int imageBandDeviceRows = 64;
 
     // The drawing steps, shared with the canvas's redraw from scratch.
     //
@@ -88,15 +93,16 @@ private:
         QRect part;
         QImage image, shapes, labels;
     };
-    // Parts of fewer rows are drawn on one thread: a second would cost more
-    // to start than it saves.
-    static constexpr int minRowsPerThread = 64;
-    QList<QRect> halves(const QRect &part) const;
+    // A piece of a redraw has at least this many rows: a second thread for
+    // fewer would cost more to start than it saves.
+    static constexpr int minRowsPerPiece = 64;
+    static constexpr int piecesPerRedraw = 4;
+    QList<QRect> pieces(const QRect &part) const;
     LayerViews viewsFor(const QRect &part);
 
     // Redraws part of the kept area from the picture up: the image (when
-    // withImage), the shapes over it and the labels; a large part in two
-    // halves side by side.
+    // withImage), the shapes over it and the labels; a large part in pieces
+    // on two threads.
     void redraw(const QRect &part, bool withImage, const QImage &image, const MarkList &marks);
     void redraw(LayerViews &views, bool withImage, const QImage &image, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
