@@ -56,6 +56,21 @@ QPalette darkPalette()
     return palette;
 }
 
+// Flat scroll bars in the editor's dark colours. A zoom step changes both
+// bars' handles, and the desktop style's shaded bars cost some 2 ms a frame
+// to draw anew at a screen's length.
+QString flatScrollBars()
+{
+    return QStringLiteral("QScrollBar { background: %1; border: none; margin: 0; width: 12px; height: 12px; }"
+                          "QScrollBar::handle { background: %2; border-radius: 4px; margin: 2px;"
+                          " min-width: 24px; min-height: 24px; }"
+                          "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none;"
+                          " width: 0; height: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(Palette::night2().name(), EditorToolbar::buttonGrey().name(), EditorToolbar::selectedGrey().name());
+}
+
 QRect availableAreaUnderPointer(QScreen **screenOut)
 {
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -130,6 +145,8 @@ void EditorController::buildWindow(const QImage &image)
     m_scroll->viewport()->setAutoFillBackground(false);  // the window's background shows around the canvas
     m_scroll->setWidget(m_canvas);
     m_scroll->setGeometry(m_geometry.scrollArea);
+    for (QScrollBar *bar : {m_scroll->horizontalScrollBar(), m_scroll->verticalScrollBar()})
+        bar->setStyleSheet(flatScrollBars());
     // Pinch and wheel reach the canvas first and the viewport only where the
     // zoomed-out canvas leaves room around it.
     m_scroll->viewport()->installEventFilter(this);
