@@ -27,7 +27,6 @@ SelectionOverlay::SelectionOverlay(FrozenScreen frozen)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
     , m_frozen(std::move(frozen))
-    , m_ratio(m_frozen.ratio)
     , m_selection(newSelection(m_frozen))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -84,7 +83,6 @@ void SelectionOverlay::freeze(FrozenScreen frozen)
 {
     Q_ASSERT(frozen.screen == m_frozen.screen);
     m_frozen = std::move(frozen);
-    m_ratio = m_frozen.ratio;
     m_selection = newSelection(m_frozen);
     m_picture = QImage();
     m_pictureTaken = false;
@@ -145,7 +143,7 @@ const QImage &SelectionOverlay::picture() const
     if (!m_pictureTaken) {
         const QImage whole = m_frozen.picture.result();
         m_picture = m_frozen.part == whole.rect() ? whole : whole.copy(m_frozen.part);
-        m_picture.setDevicePixelRatio(m_ratio);
+        m_picture.setDevicePixelRatio(m_frozen.ratio);
         m_frozen.picture = {};
         m_pictureTaken = true;
     }
@@ -159,12 +157,12 @@ QString SelectionOverlay::sizeText(QSize pixels)
 
 QPoint SelectionOverlay::pixelAt(QPointF position) const
 {
-    return QPoint(int(std::floor(position.x() * m_ratio)), int(std::floor(position.y() * m_ratio)));
+    return QPoint(int(std::floor(position.x() * m_frozen.ratio)), int(std::floor(position.y() * m_frozen.ratio)));
 }
 
 QRectF SelectionOverlay::logical(const QRect &pixels) const
 {
-    return QRectF(pixels.x() / m_ratio, pixels.y() / m_ratio, pixels.width() / m_ratio, pixels.height() / m_ratio);
+    return QRectF(pixels.x() / m_frozen.ratio, pixels.y() / m_frozen.ratio, pixels.width() / m_frozen.ratio, pixels.height() / m_frozen.ratio);
 }
 
 QRectF SelectionOverlay::labelBox() const
@@ -227,8 +225,8 @@ void SelectionOverlay::paintEvent(QPaintEvent *event)
     // The picture is at the screen's device resolution, as is the window's
     // buffer: drawn at the origin it is copied, never scaled.
     const QRect exposed = event->rect();
-    const QRectF source(exposed.x() * m_ratio, exposed.y() * m_ratio, exposed.width() * m_ratio,
-                        exposed.height() * m_ratio);
+    const QRectF source(exposed.x() * m_frozen.ratio, exposed.y() * m_frozen.ratio, exposed.width() * m_frozen.ratio,
+                        exposed.height() * m_frozen.ratio);
     // A picture smaller than the window (the desktop gave less than the
     // screen) leaves the rest black, never the buffer's old contents.
     if (!QRectF(picture().rect()).contains(source))

@@ -84,7 +84,6 @@ private:
     mutable FrozenScreen m_frozen;
     mutable QImage m_picture;
     mutable bool m_pictureTaken = false;
-    double m_ratio;
     RegionSelection m_selection;
     bool m_finished = false;
     bool m_hidingAfterFrame = false;

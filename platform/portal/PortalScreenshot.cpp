@@ -35,6 +35,16 @@ QString what()
     return tr("Bildschirmfoto");
 }
 
+// The size the picture's header states; empty where it is unreadable or
+// larger than any picture Pelkan opens.
+QSize statedSize(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > ImageLoader::maxPixels)
+        return QSize();
+    return size;
+}
+
 Outcome<QImage> decode(const QByteArray &bytes)
 {
     // The screenshots portals write are read on the fast road; anything else
@@ -49,8 +59,7 @@ Outcome<QImage> decode(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > ImageLoader::maxPixels)
+    if (statedSize(reader).isEmpty())
         return Outcome<QImage>::failed(tr("Das Bild des Desktop-Portals ist nicht lesbar oder zu groß"));
     QImage picture = reader.read();
     if (picture.isNull())
@@ -58,17 +67,14 @@ Outcome<QImage> decode(const QByteArray &bytes)
     return Outcome<QImage>::done(std::move(picture));
 }
 
-// The picture's size from its header alone; empty where it is unreadable or
-// larger than any picture Pelkan opens.
+// The picture's size from its header alone.
 QSize pictureSize(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > ImageLoader::maxPixels)
-        return QSize();
-    return size;
+    QImageReader reader(&buffer);
+    return statedSize(reader);
 }
 
 double highestScreenScale()
