@@ -4,7 +4,6 @@
 #include "editor/EditorController.h"
 #include "editor/LabelField.h"
 #include "core/Export.h"
-#include "core/Renderer.h"
 #include "core/SafeFile.h"
 #include "core/SelfTestScene.h"
 
@@ -100,10 +99,7 @@ int run(const QString &imagePath, const QString &outputFolder)
     showBriefly(*editor->window());
     const bool windowWritten = writePicture(folder, windowFileName, snapshotOf(*editor->window()));
 
-    canvas.endText();
-    const bool exportWritten = writePicture(
-        folder, exportFileName,
-        Renderer::exportPng(canvas.image(), canvas.marks(), canvas.unit(), editor->legendUnit()));
+    const bool exportWritten = writePicture(folder, exportFileName, editor->exportPicture());
 
     if (!windowWritten || !exportWritten)
         return 1;

@@ -43,21 +43,23 @@ QSize layerSize(const QRect &area, qreal devicePixelRatio)
     return (QSizeF(area.size()) * devicePixelRatio).toSize();
 }
 
-QImage newLayer(const QRect &area, qreal devicePixelRatio)
+QImage newLayer(const QRect &area, qreal devicePixelRatio, QImage::Format format)
 {
-    QImage layer(layerSize(area, devicePixelRatio), QImage::Format_ARGB32_Premultiplied);
+    QImage layer(layerSize(area, devicePixelRatio), format);
     layer.setDevicePixelRatio(devicePixelRatio);
     return layer;
 }
 
 // A layer for area whose pixels are all drawn anew, in its buffer's memory.
-void renewLayer(QImage &layer, LayerBuffer &memory, const QRect &area, qreal devicePixelRatio)
+void renewLayer(QImage &layer, LayerBuffer &memory, const QRect &area, qreal devicePixelRatio,
+                QImage::Format format)
 {
     const QSize size = layerSize(area, devicePixelRatio);
-    if (layer.size() == size && layer.devicePixelRatio() == devicePixelRatio && !layer.isNull())
+    if (layer.size() == size && layer.devicePixelRatio() == devicePixelRatio && layer.format() == format &&
+        !layer.isNull())
         return;
     layer = QImage();
-    layer = memory.layer(size, devicePixelRatio);
+    layer = memory.layer(size, devicePixelRatio, format);
 }
 
 // Copies a widget rectangle between two layers, pixel for pixel; the two may
@@ -191,10 +193,10 @@ void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const Ma
         m_labelRects[change.index] = labelRect(*change.after);
         break;
     }
-    redraw(touchedArea(change, scene), false, QImage(), marks);
+    redraw(touchedArea(change, scene), false, PictureLevel(), marks);
 }
 
-bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const QImage &image,
+bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                            const MarkList &marks)
 {
     const QRect widget = widgetBounds(scene.mapping);
@@ -207,9 +209,9 @@ bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect
     // one picture; the margin for scrolling comes with the first scroll.
     if (!keepsSceneOf(scene, marks)) {
         m_scene = scene;
-        rebuild(needed, image, marks);
+        rebuild(needed, picture, marks);
     } else if (!m_area.contains(dirty & widget)) {
-        moveTo(areaAfterScroll(visible, widget, needed, scene.devicePixelRatio), image, marks);
+        moveTo(areaAfterScroll(visible, widget, needed, scene.devicePixelRatio), picture, marks);
     }
     return true;
 }
@@ -233,13 +235,14 @@ QRect CanvasLayers::areaAfterScroll(const QRect &visible, const QRect &widget, c
     return devicePixels(area, devicePixelRatio) > maxPixels ? needed : area;
 }
 
-void CanvasLayers::rebuild(const QRect &area, const QImage &image, const MarkList &marks)
+void CanvasLayers::rebuild(const QRect &area, const PictureLevel &picture, const MarkList &marks)
 {
     m_area = area;
     const qreal ratio = m_scene.devicePixelRatio;
-    renewLayer(m_image, m_imageMemory, area, ratio);
-    renewLayer(m_shapes, m_shapesMemory, area, ratio);
-    renewLayer(m_labels, m_labelsMemory, area, ratio);
+    // The picture's layers are opaque: copied to the screen, they need no blending.
+    renewLayer(m_image, m_imageMemory, area, ratio, QImage::Format_RGB32);
+    renewLayer(m_shapes, m_shapesMemory, area, ratio, QImage::Format_RGB32);
+    renewLayer(m_labels, m_labelsMemory, area, ratio, QImage::Format_ARGB32_Premultiplied);
     m_shapeRects.clear();
     m_labelRects.clear();
     for (const Mark &mark : marks.all()) {
@@ -248,14 +251,14 @@ void CanvasLayers::rebuild(const QRect &area, const QImage &image, const MarkLis
     }
     m_version = marks.version();
     m_valid = true;
-    redraw(area, true, image, marks);
+    redraw(area, true, picture, marks);
 }
 
-void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList &marks)
+void CanvasLayers::moveTo(const QRect &area, const PictureLevel &picture, const MarkList &marks)
 {
     const QRect keep = area & m_area;
     if (keep.isEmpty() || !wholeRatio(m_scene.devicePixelRatio)) {
-        rebuild(area, image, marks);
+        rebuild(area, picture, marks);
         return;
     }
     if (area.size() == m_area.size()) {
@@ -269,7 +272,7 @@ void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList
         const std::pair<QImage *, LayerBuffer *> layers[] = {
             {&m_image, &m_imageMemory}, {&m_shapes, &m_shapesMemory}, {&m_labels, &m_labelsMemory}};
         for (const auto &[layer, memory] : layers) {
-            QImage moved = m_spareMemory.layer(size, m_scene.devicePixelRatio);
+            QImage moved = m_spareMemory.layer(size, m_scene.devicePixelRatio, layer->format());
             copyPart(moved, area, *layer, m_area, keep);
             *layer = std::move(moved);
             std::swap(*memory, m_spareMemory);
@@ -277,7 +280,7 @@ void CanvasLayers::moveTo(const QRect &area, const QImage &image, const MarkList
     }
     m_area = area;
     for (const QRect &part : outside(area, keep))
-        redraw(part, true, image, marks);
+        redraw(part, true, picture, marks);
 }
 
 void CanvasLayers::beginOn(QPainter &painter, QImage &view, const QRect &part) const
@@ -324,7 +327,7 @@ CanvasLayers::LayerViews CanvasLayers::viewsFor(const QRect &part)
     return {part, view(m_image), view(m_shapes), view(m_labels)};
 }
 
-void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &image, const MarkList &marks)
+void CanvasLayers::redraw(const QRect &wanted, bool withImage, const PictureLevel &picture, const MarkList &marks)
 {
     const QRect part = wanted & m_area;
     if (part.isEmpty())
@@ -340,27 +343,28 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const QImage &ima
     for (const QRect &piece : pieces(part))
         parts.append(viewsFor(piece));
     if (parts.size() == 1) {
-        redraw(parts[0], withImage, image, marks);
+        redraw(parts[0], withImage, picture, marks);
         return;
     }
     LabelFont::family();  // registered once, before a second thread may need it
     std::atomic<qsizetype> next = 0;
     const auto drawPieces = [&] {
         for (qsizetype i = next++; i < parts.size(); i = next++)
-            redraw(parts[i], withImage, image, marks);
+            redraw(parts[i], withImage, picture, marks);
     };
     std::thread second(drawPieces);
     drawPieces();
     second.join();
 }
 
-void CanvasLayers::redraw(LayerViews &views, bool withImage, const QImage &image, const MarkList &marks) const
+void CanvasLayers::redraw(LayerViews &views, bool withImage, const PictureLevel &picture,
+                          const MarkList &marks) const
 {
     const QRect &part = views.part;
     if (withImage) {
         QPainter painter;
         beginOn(painter, views.image, part);
-        drawImage(painter, image, m_scene.mapping, part);
+        drawImage(painter, picture, m_scene.mapping, part);
     }
     // Only the marks that reach into the part can change its pixels; they
     // are drawn in their order, as a redraw of all would draw them.
@@ -435,7 +439,8 @@ void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
     }
 }
 
-void CanvasLayers::drawImage(QPainter &painter, const QImage &image, const ViewMapping &mapping, const QRect &part)
+void CanvasLayers::drawImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
+                             const QRect &part)
 {
     const QRect widget = widgetBounds(mapping);
     const QRect wanted = part & widget;
@@ -449,13 +454,13 @@ void CanvasLayers::drawImage(QPainter &painter, const QImage &image, const ViewM
         const int rows = std::min(bandRows, wanted.bottom() + 1 - top);
         for (int x = alignedLeft(wanted.left()); x <= wanted.right(); x += imageColumn) {
             painter.setClipRect(QRect(x, top, imageColumn, rows) & widget);
-            painter.drawImage(target, image);
+            painter.drawImage(target, picture.image, picture.source);
         }
     }
     painter.restore();
 }
 
-void CanvasLayers::paintImage(QPainter &painter, const QImage &image, const ViewMapping &mapping,
+void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
                               qreal devicePixelRatio, const QRect &part)
 {
     constexpr int bandRows = 128;
@@ -467,11 +472,11 @@ void CanvasLayers::paintImage(QPainter &painter, const QImage &image, const View
     for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
         const QRect rows(left, top, wanted.right() + 1 - left, std::min(bandRows, wanted.bottom() + 1 - top));
         if (band.isNull() || band.size() != (QSizeF(rows.size()) * devicePixelRatio).toSize())
-            band = newLayer(rows, devicePixelRatio);
+            band = newLayer(rows, devicePixelRatio, QImage::Format_RGB32);
         {
             QPainter bandPainter(&band);
             bandPainter.translate(-rows.topLeft());
-            drawImage(bandPainter, image, mapping, rows);
+            drawImage(bandPainter, picture, mapping, rows);
         }
         painter.drawImage(rows.topLeft(), band);
     }

@@ -5,6 +5,7 @@
 #include "editor/LayerBuffer.h"
 #include "editor/MarkList.h"
 #include "editor/OutlineCache.h"
+#include "editor/PictureLevels.h"
 #include "editor/ViewMapping.h"
 
 #include <QImage>
@@ -52,13 +53,13 @@ public:
     void follow(const MarkChange &change, const Scene &scene, const MarkList &marks);
     // Brings the layers up to date so that they hold dirty for this scene,
     // keeping visible with its margin; false when that is too large to keep.
-    bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const QImage &image,
+    bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                  const MarkList &marks);
     void drawBelowCurrent(QPainter &painter, const QRect &dirty) const;
     void drawAboveCurrent(QPainter &painter, const QRect &dirty) const;
 
     // Widths of the columns in which the picture is scaled; see drawImage().
-    static constexpr int imageColumn = 256;
+    static constexpr int imageColumn = 128;
     // Qt's raster engine shares out a drawing of 96 rows or more among
     // threads of its own and waits for them, once per call. The picture is
     // drawn in bands of fewer rows, each on the calling thread alone: the
@@ -71,21 +72,24 @@ public:
     // each column drawn by itself: Qt's smooth scaling steps along a row from
     // where a drawing starts, so a pixel's value would depend on which part
     // of the widget was drawn; drawn in columns, it depends on the pixel alone.
-    static void drawImage(QPainter &painter, const QImage &image, const ViewMapping &mapping, const QRect &part);
+    static void drawImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
+                          const QRect &part);
     // The same onto a painter whose clip need not follow the columns (a paint
     // event's), through a small buffer.
-    static void paintImage(QPainter &painter, const QImage &image, const ViewMapping &mapping,
+    static void paintImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
                            qreal devicePixelRatio, const QRect &part);
     static void drawShapes(QPainter &painter, const QList<Mark> &marks, const Scene &scene);
     static void drawLabels(QPainter &painter, const QList<Mark> &marks, const Scene &scene);
 
-private:
+    // Gives the layers' memory back; the next frame draws them anew.
     void drop();
+
+private:
     bool keepsSceneOf(const Scene &scene, const MarkList &marks) const;
-    void rebuild(const QRect &area, const QImage &image, const MarkList &marks);
+    void rebuild(const QRect &area, const PictureLevel &picture, const MarkList &marks);
     QRect areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
                           qreal devicePixelRatio) const;
-    void moveTo(const QRect &area, const QImage &image, const MarkList &marks);
+    void moveTo(const QRect &area, const PictureLevel &picture, const MarkList &marks);
     // A part of the kept area and views of the three layers to draw it on:
     // images of their own over the layers' memory, so that two threads can
     // each paint a part of one layer, clipped to it, at once.
@@ -103,8 +107,8 @@ private:
     // Redraws part of the kept area from the picture up: the image (when
     // withImage), the shapes over it and the labels; a large part in pieces
     // on two threads.
-    void redraw(const QRect &part, bool withImage, const QImage &image, const MarkList &marks);
-    void redraw(LayerViews &views, bool withImage, const QImage &image, const MarkList &marks) const;
+    void redraw(const QRect &part, bool withImage, const PictureLevel &picture, const MarkList &marks);
+    void redraw(LayerViews &views, bool withImage, const PictureLevel &picture, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
     QRect labelRect(const Mark &mark) const;
     QRect shapeRect(const Mark &mark) const;

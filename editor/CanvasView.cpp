@@ -36,6 +36,7 @@ bool sameText(const QString &a, const QString &b)
 CanvasView::CanvasView(QImage image, QSizeF sizeInPoints, QWidget *parent)
     : QWidget(parent),
       m_image(std::move(image)),
+      m_levels(m_image),
       m_sizeInPoints(sizeInPoints),
       m_unit(m_image.width() / sizeInPoints.width()),
       m_layers(std::make_unique<CanvasLayers>())
@@ -96,6 +97,12 @@ void CanvasView::setLayersEnabled(bool enabled)
 {
     m_layersEnabled = enabled;
     update();
+}
+
+void CanvasView::releaseMemory()
+{
+    m_layers->drop();
+    m_levels.release();
 }
 
 // ---------------------------------------------------------------- gestures
@@ -434,14 +441,19 @@ void CanvasView::resizeEvent(QResizeEvent *event)
     layoutField();
 }
 
-void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty) const
+void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
-    CanvasLayers::paintImage(painter, m_image, scene.mapping, scene.devicePixelRatio, dirty);
+    CanvasLayers::paintImage(painter, pictureFor(scene.mapping, scene.devicePixelRatio), scene.mapping, scene.devicePixelRatio, dirty);
     CanvasLayers::drawShapes(painter, marks(), scene);
     if (m_current)
         CanvasLayers::drawShapes(painter, {*m_current}, scene);
     CanvasLayers::drawLabels(painter, marks(), scene);
+}
+
+PictureLevel CanvasView::pictureFor(const ViewMapping &view, qreal devicePixelRatio)
+{
+    return m_levels.level(view.devicePixelsPerImagePixel(devicePixelRatio));
 }
 
 bool CanvasView::paintFromLayers(QPainter &painter, const QRect &dirty)
@@ -450,7 +462,7 @@ bool CanvasView::paintFromLayers(QPainter &painter, const QRect &dirty)
     QRect visible = visibleRegion().boundingRect();
     if (visible.isEmpty())
         visible = rect();
-    if (!m_layers->prepare(scene, visible, dirty, m_image, m_marks))
+    if (!m_layers->prepare(scene, visible, dirty, pictureFor(scene.mapping, scene.devicePixelRatio), m_marks))
         return false;
     m_layers->drawBelowCurrent(painter, dirty);
     if (m_current)

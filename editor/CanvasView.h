@@ -2,6 +2,7 @@
 
 #include "core/Mark.h"
 #include "editor/MarkList.h"
+#include "editor/PictureLevels.h"
 #include "editor/ViewMapping.h"
 
 #include <QColor>
@@ -81,6 +82,10 @@ public:
     // must give the same pixels.
     void setLayersEnabled(bool enabled);
     bool layersEnabled() const { return m_layersEnabled; }
+    // Gives back what the canvas keeps only to paint faster (its layers and
+    // halved copies of the picture), before work that needs the memory more,
+    // such as the export; the next frame makes them again.
+    void releaseMemory();
 
     QSize sizeHint() const override;
 
@@ -121,14 +126,17 @@ private:
 
     // Painting
     ViewMapping mapping() const;
-    void paintFromScratch(QPainter &painter, const QRect &dirty) const;
+    void paintFromScratch(QPainter &painter, const QRect &dirty);
     bool paintFromLayers(QPainter &painter, const QRect &dirty);
+    // What the picture is scaled from in this view.
+    PictureLevel pictureFor(const ViewMapping &view, qreal devicePixelRatio);
     // Widget pixels that the mark in progress may cover; tailOnly: only where
     // its newest point changed it.
     QRect currentBounds(bool tailOnly) const;
     void marksChanged(const MarkChange &change);
 
     QImage m_image;
+    PictureLevels m_levels;  // shares m_image's pixels
     QSizeF m_sizeInPoints;
     double m_unit;
     Ink m_ink = Ink::red;

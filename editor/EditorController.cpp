@@ -223,12 +223,20 @@ void EditorController::finish()
 {
     if (!m_open)
         return;
-    m_canvas->endText();  // text still being typed belongs to its mark
-    Outcome<QByteArray> png = Renderer::exportPng(m_canvas->image(), m_canvas->marks(), m_canvas->unit(), m_legendUnit);
+    Outcome<QByteArray> png = exportPicture();
     if (png.isFailed())
         reportFailedExport(png.reason());
     else
         closeWith(std::move(png));
+}
+
+Outcome<QByteArray> EditorController::exportPicture()
+{
+    m_canvas->endText();  // text still being typed belongs to its mark
+    // The export at full size needs memory several times the picture's: the
+    // canvas's caches for painting go first.
+    m_canvas->releaseMemory();
+    return Renderer::exportPng(m_canvas->image(), m_canvas->marks(), m_canvas->unit(), m_legendUnit);
 }
 
 void EditorController::cancel()

@@ -58,6 +58,9 @@ public:
     // fehlgeschlagen" tells the user why, and the owner gets the failure.
     // Does nothing once the editor is closed.
     void finish();
+    // The export of the picture with its marks as finish() makes it, an open
+    // label closed first; the window stays as it is.
+    Outcome<QByteArray> exportPicture();
     // Closes the window and hands on that the user cancelled. Does nothing
     // once the editor is closed.
     void cancel();

@@ -1,6 +1,6 @@
 #include "editor/LayerBuffer.h"
 
-QImage LayerBuffer::layer(QSize pixels, qreal devicePixelRatio)
+QImage LayerBuffer::layer(QSize pixels, qreal devicePixelRatio, QImage::Format format)
 {
     const qsizetype bytesPerLine = qsizetype(pixels.width()) * qsizetype(sizeof(QRgb));
     const qsizetype bytes = bytesPerLine * pixels.height();
@@ -10,10 +10,9 @@ QImage LayerBuffer::layer(QSize pixels, qreal devicePixelRatio)
     if (m_memory.isNull()) {
         // Without a mapping of its own the layer is an ordinary image: slower
         // to fault in, the same pixels.
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image = QImage(pixels, format);
     } else {
-        image = QImage(m_memory.data(), pixels.width(), pixels.height(), bytesPerLine,
-                       QImage::Format_ARGB32_Premultiplied);
+        image = QImage(m_memory.data(), pixels.width(), pixels.height(), bytesPerLine, format);
     }
     image.setDevicePixelRatio(devicePixelRatio);
     return image;

@@ -11,10 +11,11 @@
 class LayerBuffer
 {
 public:
-    // A premultiplied ARGB layer of pixels device pixels, its contents
-    // undefined, in this buffer's memory. Any layer taken from this buffer
-    // before is void from now on and must be dropped unused.
-    QImage layer(QSize pixels, qreal devicePixelRatio);
+    // A layer of pixels device pixels in a 32-bit format (premultiplied ARGB
+    // or opaque RGB), its contents undefined, in this buffer's memory. Any
+    // layer taken from this buffer before is void from now on and must be
+    // dropped unused.
+    QImage layer(QSize pixels, qreal devicePixelRatio, QImage::Format format = QImage::Format_ARGB32_Premultiplied);
     // Gives the memory back to the system.
     void release() { m_memory = PageMapping(); }
 

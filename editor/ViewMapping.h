@@ -22,6 +22,11 @@ struct ViewMapping {
     double scaleX() const { return sizeInPoints.width() > 0 ? widgetSize.width() / sizeInPoints.width() : 1; }
     double scaleY() const { return sizeInPoints.height() > 0 ? widgetSize.height() / sizeInPoints.height() : 1; }
     double zoom() const { return scaleX(); }
+    // How many device pixels one image pixel covers, the smaller way.
+    double devicePixelsPerImagePixel(double devicePixelRatio) const
+    {
+        return std::min(scaleX(), scaleY()) / unit * devicePixelRatio;
+    }
 
     // Image pixels (y up) to widget pixels (y down).
     QTransform imageToWidget() const

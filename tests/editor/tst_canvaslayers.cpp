@@ -142,7 +142,9 @@ private slots:
             QTest::mouseRelease(&canvas, Qt::LeftButton, {}, widgetPosOfImage(canvas, QPointF(110, 80)));
             QVERIFY(canvas.field());
         };
-        for (double zoom : {1.0, 4.0}) {
+        // At 20 % the picture is scaled from a halved copy of itself (twice
+        // halved at a device pixel ratio of 1).
+        for (double zoom : {0.2, 1.0, 4.0}) {
             auto row = [zoom](const char *name) -> QTestData & {
                 return QTest::addRow("at %d %%: %s", int(zoom * 100), name) << zoom;
             };
@@ -164,6 +166,8 @@ private slots:
             row("change colour set elsewhere") << Steps{[](CanvasView &) { Prefs::setChangeColor(4); }} << true;
             row("zoomed to 200 %") << Steps{[](CanvasView &canvas) { setZoom(canvas, 2); }} << true;
             row("zoomed to 150 %") << Steps{[](CanvasView &canvas) { setZoom(canvas, 1.5); }} << true;
+            row("memory given back before an export")
+                << Steps{[](CanvasView &canvas) { canvas.releaseMemory(); }, newMark} << true;
         }
     }
     void changesShowAsFromScratch()
@@ -171,7 +175,8 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(Steps, steps);
         QFETCH(bool, showsOnScreen);
-        auto canvas = shownCanvas(noisyImage(QSize(800, 600)));
+        // Odd sides leave a last halved row and column of their own.
+        auto canvas = shownCanvas(noisyImage(QSize(801, 601)));
         QVERIFY(canvas);
         setZoom(*canvas, zoom);
         addScene(*canvas);
