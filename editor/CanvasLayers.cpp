@@ -449,11 +449,16 @@ void CanvasLayers::drawImage(QPainter &painter, const PictureLevel &picture, con
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF target(QPointF(0, 0), mapping.widgetSize);
+    // Clear parts of the picture show white, as they do in its export.
+    const bool onWhite = picture.image.hasAlphaChannel();
     const int bandRows = std::max(1, int(imageBandDeviceRows / painter.device()->devicePixelRatioF()));
     for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
         const int rows = std::min(bandRows, wanted.bottom() + 1 - top);
         for (int x = alignedLeft(wanted.left()); x <= wanted.right(); x += imageColumn) {
-            painter.setClipRect(QRect(x, top, imageColumn, rows) & widget);
+            const QRect cell = QRect(x, top, imageColumn, rows) & widget;
+            painter.setClipRect(cell);
+            if (onWhite)
+                painter.fillRect(cell, Qt::white);
             painter.drawImage(target, picture.image, picture.source);
         }
     }

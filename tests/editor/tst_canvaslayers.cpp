@@ -296,6 +296,47 @@ private slots:
         QCOMPARE(showsAsFromScratch(), 0);
     }
 
+    // A picture with clear parts (a window's shadow, a cut-out) shows white
+    // there, as its export does, whatever was on the screen before: the
+    // canvas paints every pixel, from its layers and from scratch alike, at
+    // every zoom and after a zoom step over old layers.
+    void clearPartsOfThePictureShowWhite_data()
+    {
+        QTest::addColumn<bool>("layers");
+        QTest::newRow("from the layers") << true;
+        QTest::newRow("from scratch") << false;
+    }
+    void clearPartsOfThePictureShowWhite()
+    {
+        QFETCH(bool, layers);
+        QImage picture(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width() / 2; ++x)
+                picture.setPixel(x, y, qPremultiply(qRgba(200, 40, 40, (x + y) % 256)));
+        }
+        auto canvas = shownCanvas(picture, QSizeF(400, 300));
+        QVERIFY(canvas);
+        canvas->setLayersEnabled(layers);
+        for (double zoom : {1.0, 2.0, 0.4}) {
+            setZoom(*canvas, zoom);
+            const auto paintedOver = [&](QColor background) {
+                QImage image((QSizeF(canvas->size()) * canvas->devicePixelRatioF()).toSize(),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(canvas->devicePixelRatioF());
+                image.fill(background);
+                canvas->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+                return image;
+            };
+            const QImage overBlack = paintedOver(Qt::black);
+            QCOMPARE(differingPixels(overBlack, paintedOver(Qt::green)), 0);
+            if (layers)
+                QCOMPARE(differingPixels(overBlack, fromScratch(*canvas)), 0);
+            const QPoint clearPart(overBlack.width() * 3 / 4, overBlack.height() / 2);
+            QCOMPARE(overBlack.pixel(clearPart), qRgb(255, 255, 255));
+        }
+    }
+
 private:
     FreshSettings m_settings;
 };
