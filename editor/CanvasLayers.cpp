@@ -5,11 +5,11 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSemaphore>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -112,6 +112,12 @@ QRect wholeColumns(QRect rect, const QRect &widget)
 }
 
 } // namespace
+
+CanvasLayers::CanvasLayers()
+{
+    m_helper.setMaxThreadCount(1);
+    m_helper.setExpiryTimeout(-1);
+}
 
 CanvasLayers::Scene CanvasLayers::sceneNow(const ViewMapping &mapping, qreal devicePixelRatio)
 {
@@ -352,9 +358,13 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const PictureLeve
         for (qsizetype i = next++; i < parts.size(); i = next++)
             redraw(parts[i], withImage, picture, marks);
     };
-    std::thread second(drawPieces);
+    QSemaphore secondDone;
+    m_helper.start([&] {
+        drawPieces();
+        secondDone.release();
+    });
     drawPieces();
-    second.join();
+    secondDone.acquire();
 }
 
 void CanvasLayers::redraw(LayerViews &views, bool withImage, const PictureLevel &picture,

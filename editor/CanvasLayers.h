@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QThreadPool>
 
 class QPainter;
 
@@ -43,6 +44,8 @@ public:
     // Widget pixels kept ahead of the visible part in the direction of a
     // scroll, so that a few steps show kept pixels before any are drawn.
     static constexpr int margin = 192;
+
+    CanvasLayers();
 
     static Scene sceneNow(const ViewMapping &mapping, qreal devicePixelRatio);
 
@@ -129,4 +132,8 @@ private:
     QList<QRect> m_labelRects;  // per mark, widget pixels; empty when unlabelled
     QList<QRect> m_shapeRects;  // per mark, widget pixels
     OutlineCache m_outlines;
+    // The second thread of a redraw, kept for the canvas's life: Qt keeps
+    // fonts and their rendered glyphs per thread, so a fresh thread for each
+    // redraw would load the label font and render every glyph anew.
+    QThreadPool m_helper;
 };
