@@ -378,11 +378,6 @@ void CanvasLayers::redraw(LayerViews &views, bool withImage, const PictureLevel 
     }
     // Only the marks that reach into the part can change its pixels; they
     // are drawn in their order, as a redraw of all would draw them.
-    QList<Mark> labels;
-    for (qsizetype i = 0; i < marks.size(); ++i) {
-        if (m_labelRects[i].intersects(part))
-            labels.append(marks[i]);
-    }
     copyPart(views.shapes, m_area, views.image, m_area, part);
     {
         QPainter painter;
@@ -395,8 +390,23 @@ void CanvasLayers::redraw(LayerViews &views, bool withImage, const PictureLevel 
     }
     QPainter painter;
     beginOn(painter, views.labels, part);
+    redrawLabels(painter, part, marks);
+}
+
+// Only the label rectangles of the label layer are ever shown, so only they
+// are cleared and drawn: the rest of the layer may hold anything, such as
+// the label of a mark since undone. Every label reaching into the part is
+// drawn, in order, over the cleared rectangles.
+void CanvasLayers::redrawLabels(QPainter &painter, const QRect &part, const MarkList &marks) const
+{
+    QList<Mark> labels;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(part, Qt::transparent);
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (!m_labelRects[i].intersects(part))
+            continue;
+        painter.fillRect(m_labelRects[i] & part, Qt::transparent);
+        labels.append(marks[i]);
+    }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     drawLabels(painter, labels, m_scene);
 }
@@ -422,7 +432,7 @@ void CanvasLayers::drawNewest(const MarkList &marks)
         LayerViews views = viewsFor(labelPart);
         QPainter painter;
         beginOn(painter, views.labels, labelPart);
-        drawLabels(painter, {newest}, m_scene);
+        redrawLabels(painter, labelPart, marks);
     }
 }
 

@@ -18,7 +18,8 @@ class QPainter;
 // What the canvas draws below and above the mark in progress, kept between
 // frames for the visible part of the widget and a margin where it scrolls: the image
 // scaled to the widget, the same with every finished shape on it, and the
-// labels on a clear layer (opaque inside each label box, clear elsewhere).
+// labels (opaque inside each label box, clear around it; outside the label
+// rectangles, that layer is never shown and left as it is).
 //
 // The layers follow the changes of the marks one by one: a new mark is the
 // newest, so it is drawn over the kept shapes by itself; any other change
@@ -113,6 +114,7 @@ private:
     void redraw(const QRect &part, bool withImage, const PictureLevel &picture, const MarkList &marks);
     void redraw(LayerViews &views, bool withImage, const PictureLevel &picture, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
+    void redrawLabels(QPainter &painter, const QRect &part, const MarkList &marks) const;
     QRect labelRect(const Mark &mark) const;
     QRect shapeRect(const Mark &mark) const;
     // A painter on a view of a layer (never on the layer itself, whose paint

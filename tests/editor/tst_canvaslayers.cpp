@@ -132,6 +132,13 @@ private slots:
         const Change newMark = [](CanvasView &canvas) {
             canvas.appendMark({Tool::rect, Ink::red, {{20, 20}, {90, 90}}, "neu", 0, {}});
         };
+        const Change longLabelledMark = [](CanvasView &canvas) {
+            canvas.appendMark({Tool::rect, Ink::red, {{20, 20}, {90, 90}}, "neu und viel länger", 0, {}});
+        };
+        // In the same place, with a label inside the undone one's box.
+        const Change shorterMark = [](CanvasView &canvas) {
+            canvas.appendMark({Tool::rect, Ink::red, {{20, 20}, {90, 90}}, "x", 0, {}});
+        };
         const Change undo = [](CanvasView &canvas) { canvas.undo(); };
         const Change stroke = [](CanvasView &canvas) {
             canvas.setInk(Ink::blue);
@@ -151,6 +158,7 @@ private slots:
             row("nothing") << Steps{} << false;
             row("a new mark") << Steps{newMark} << true;
             row("a new mark undone") << Steps{newMark, undo} << false;
+            row("a shorter label where an undone one was") << Steps{longLabelledMark, undo, shorterMark} << true;
             row("undo of a mark of the scene") << Steps{undo} << true;
             row("a mark in progress under the labels") << Steps{stroke} << true;
             row("a stroke finished, its label open") << Steps{stroke, release} << true;
