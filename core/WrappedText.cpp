@@ -57,6 +57,80 @@ QPainterPath glyphOutline(const QRawFont &font, quint32 glyph)
     return outline;
 }
 
+// A large glyph's antialiased pixels in the ink, at one scale of the device,
+// with the offset of the pixels' top-left corner from the device pixel of the
+// glyph's origin.
+struct GlyphPixels {
+    QImage pixels;
+    QPoint offset;
+};
+
+struct GlyphPixelsKey {
+    GlyphKey glyph;
+    double scaleX;
+    double scaleY;
+    double shiftX;
+    double shiftY;
+    QRgb ink;
+
+    bool operator==(const GlyphPixelsKey &) const = default;
+};
+
+size_t qHash(const GlyphPixelsKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.glyph, key.scaleX, key.scaleY, key.shiftX, key.shiftY, key.ink);
+}
+
+// Pixels kept at most, across all glyphs: some dozens of glyphs at the two or
+// three zooms a user moves between.
+constexpr qsizetype keptGlyphPixels = qsizetype(4) << 20;
+
+GlyphPixels renderedGlyph(const QRawFont &font, quint32 glyph, const QTransform &scale, const QColor &ink)
+{
+    const QPainterPath outline = scale.map(glyphOutline(font, glyph));
+    const QRect bounds = outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    GlyphPixels rendered{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+    if (rendered.pixels.isNull())
+        return rendered;
+    rendered.pixels.fill(Qt::transparent);
+    QPainter painter(&rendered.pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-bounds.topLeft());
+    painter.fillPath(outline, ink);
+    return rendered;
+}
+
+// Large text asks for the same glyphs at the same few scales frame after
+// frame; filling their outlines each time costs far more than copying their
+// pixels. Safe from any thread.
+GlyphPixels glyphPixels(const QRawFont &font, quint32 glyph, const QTransform &scale, const QColor &ink)
+{
+    static QMutex mutex;
+    static QHash<GlyphPixelsKey, GlyphPixels> kept;
+    static qsizetype keptPixels = 0;
+    const GlyphPixelsKey key{{font.familyName(), font.styleName(), font.pixelSize(), glyph},
+                             scale.m11(),
+                             scale.m22(),
+                             scale.dx(),
+                             scale.dy(),
+                             ink.rgba()};
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto found = kept.constFind(key); found != kept.constEnd())
+            return *found;
+    }
+    GlyphPixels rendered = renderedGlyph(font, glyph, scale, ink);
+    const qsizetype pixels = qsizetype(rendered.pixels.width()) * rendered.pixels.height();
+    const QMutexLocker lock(&mutex);
+    if (keptPixels + pixels > keptGlyphPixels) {
+        kept.clear();
+        keptPixels = 0;
+    }
+    kept.insert(key, rendered);
+    keptPixels += pixels;
+    return rendered;
+}
+
 // Whether Qt would fill the outlines of the font's glyphs on the painter. The
 // layout's device is 72 dpi, so a point is a pixel there.
 bool drawnAsOutlines(const QFont &font, const QPainter &painter)
@@ -101,19 +175,59 @@ void WrappedText::draw(QPainter &painter, QPointF topLeft) const
         m_layout->draw(&painter, topLeft);
         return;
     }
+    const QTransform device = painter.deviceTransform();
+    const QColor ink = painter.pen().color();
+    if (device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0 &&
+        painter.pen().style() == Qt::SolidLine && painter.pen().brush().style() == Qt::SolidPattern) {
+        drawKeptGlyphs(painter, topLeft, device, ink);
+        return;
+    }
     // Large text is filled as Qt would fill it, but one glyph at a time and
     // from kept outlines: Qt fills a whole line as one path, which its
     // rasteriser redoes again and again as its working memory runs out, and
     // takes every outline from the font anew.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QBrush ink = painter.pen().brush();
+    const QBrush brush = painter.pen().brush();
     for (const QGlyphRun &run : m_layout->glyphRuns()) {
         const QRawFont font = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i)
-            painter.fillPath(glyphOutline(font, glyphs[i]).translated(topLeft + positions[i]), ink);
+            painter.fillPath(glyphOutline(font, glyphs[i]).translated(topLeft + positions[i]), brush);
+    }
+    painter.restore();
+}
+
+// Each glyph's pixels are kept for origins at halves of a device pixel, and
+// copied to whole device pixels: the glyph lands within a quarter of a pixel
+// of where Qt would fill it, which at these sizes does not show.
+void WrappedText::drawKeptGlyphs(QPainter &painter, QPointF topLeft, const QTransform &device,
+                                 const QColor &ink) const
+{
+    constexpr double steps = 2;
+    // Rounded the same way at any distance from the device's origin, which
+    // the canvas's kept layers move by whole pixels.
+    const auto placedAt = [](double exact) { return std::floor(exact * steps + 0.5) / steps; };
+    painter.save();
+    // Undoes the device's own scale (its pixel ratio) too, so that a glyph's
+    // pixels are copied one to one, whatever the clip.
+    painter.resetTransform();
+    const qreal ratio = painter.deviceTransform().m11();
+    painter.scale(1 / ratio, 1 / ratio);
+    const QTransform toPainter = painter.deviceTransform().inverted();
+    for (const QGlyphRun &run : m_layout->glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QPointF exact = device.map(topLeft + positions[i]);
+            const QPointF placed(placedAt(exact.x()), placedAt(exact.y()));
+            const QPoint origin(int(std::floor(placed.x())), int(std::floor(placed.y())));
+            const QTransform scale(device.m11(), 0, 0, device.m22(), placed.x() - origin.x(), placed.y() - origin.y());
+            const GlyphPixels glyph = glyphPixels(font, glyphs[i], scale, ink);
+            painter.drawImage(toPainter.map(QPointF(origin + glyph.offset)), glyph.pixels);
+        }
     }
     painter.restore();
 }

@@ -28,6 +28,8 @@ public:
     void draw(QPainter &painter, QPointF topLeft) const;
 
 private:
+    void drawKeptGlyphs(QPainter &painter, QPointF topLeft, const QTransform &device, const QColor &ink) const;
+
     std::unique_ptr<QTextLayout> m_layout;
     QSizeF m_size;
 };

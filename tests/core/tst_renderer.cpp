@@ -319,31 +319,45 @@ private slots:
         }
     }
 
-    // Text too large for Qt's glyph cache is filled from outlines one glyph
-    // at a time; it must look as Qt's own drawing of the same layout does.
+    // Text too large for Qt's glyph cache is drawn glyph by glyph from kept
+    // pixels (or outlines where the device is rotated or mirrored); it must
+    // look as Qt's own drawing of the same layout does, drawn anew or from
+    // what was kept the first time.
     void largeTextLooksAsQtDrawsIt_data()
     {
         QTest::addColumn<double>("scale");
-        QTest::newRow("small, from Qt's glyph cache") << 1.5;
-        QTest::newRow("just above the cache's limit") << 3.0;
-        QTest::newRow("zoomed far in") << 8.0;
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("small, from Qt's glyph cache") << 1.5 << 1.0 << false;
+        QTest::newRow("just above the cache's limit") << 3.0 << 1.0 << false;
+        QTest::newRow("zoomed far in") << 8.0 << 1.0 << false;
+        QTest::newRow("at a device pixel ratio of 2") << 2.0 << 2.0 << false;
+        QTest::newRow("mirrored device") << 3.0 << 1.0 << true;
     }
     void largeTextLooksAsQtDrawsIt()
     {
         QFETCH(double, scale);
+        QFETCH(qreal, ratio);
+        QFETCH(bool, mirrored);
         const QFont font = Renderer::textAttributes(2).font;
         const QString text = QStringLiteral("ÄNDERUNG: KNOPF WEG");
         const QPointF at(3, 2);
         const auto drawn = [&](const std::function<void(QPainter &)> &draw) {
-            QImage image(QSize(520, 40) * scale, QImage::Format_ARGB32_Premultiplied);
+            QImage image(QSize(520, 40) * scale * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
             image.fill(Qt::white);
             QPainter painter(&image);
+            if (mirrored) {
+                painter.translate(520 * scale, 0);
+                painter.scale(-1, 1);
+            }
             painter.scale(scale, scale);
             painter.setPen(Qt::black);
             draw(painter);
             return image;
         };
         const QImage ours = drawn([&](QPainter &painter) { WrappedText(text, font).draw(painter, at); });
+        QCOMPARE(drawn([&](QPainter &painter) { WrappedText(text, font).draw(painter, at); }), ours);
         QTextLayout layout(text, font, LabelFont::referenceDevice());
         QTextOption option;
         option.setUseDesignMetrics(true);
