@@ -444,7 +444,8 @@ void CanvasView::resizeEvent(QResizeEvent *event)
 void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
-    CanvasLayers::paintImage(painter, pictureFor(scene.mapping, scene.devicePixelRatio), scene.mapping, scene.devicePixelRatio, dirty);
+    const PictureLevel picture = pictureFor(scene.mapping, scene.devicePixelRatio);
+    CanvasLayers::paintImage(painter, picture, scene.mapping, scene.devicePixelRatio, dirty);
     CanvasLayers::drawShapes(painter, marks(), scene);
     if (m_current)
         CanvasLayers::drawShapes(painter, {*m_current}, scene);

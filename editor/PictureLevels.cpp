@@ -26,7 +26,8 @@ void halveRows(const QImage &from, uchar *to, qsizetype toStride, int firstRow, 
     const int pairs = width / 2;
     for (int y = firstRow; y < endRow; ++y) {
         const auto *upper = reinterpret_cast<const quint32 *>(from.constScanLine(2 * y));
-        const auto *lower = reinterpret_cast<const quint32 *>(from.constScanLine(std::min(2 * y + 1, from.height() - 1)));
+        const int lowerRow = std::min(2 * y + 1, from.height() - 1);
+        const auto *lower = reinterpret_cast<const quint32 *>(from.constScanLine(lowerRow));
         auto *out = reinterpret_cast<quint32 *>(to + y * toStride);
         for (int x = 0; x < pairs; ++x)
             out[x] = mean(upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]);
