@@ -14,7 +14,8 @@ class OutlineCache
 {
 public:
     // Makes the fills of the mark at index unless they are kept; afterwards
-    // fills(index) may be read from any thread until the next call of this.
+    // fills(index) may be read and drawn from any thread, also from two at
+    // once, until the next call of this.
     void prepare(qsizetype index, const Mark &mark, double unit, const RenderStyle &style);
     const QList<ShapeFill> &fills(qsizetype index) const { return m_entries[index].fills; }
     // Forgets the entries of marks beyond the first count.

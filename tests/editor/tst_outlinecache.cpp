@@ -4,9 +4,13 @@
 
 #include "editor/OutlineCache.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -70,6 +74,33 @@ private slots:
         cache.prepare(1, next, 1, style());
         QCOMPARE(cache.fills(0), Renderer::shapeFills(stroke(Ink::red), 1, style()));
         QCOMPARE(cache.fills(1), Renderer::shapeFills(next, 1, style()));
+    }
+
+    // The canvas's two threads draw the same new outline when a mark spans
+    // both their parts. A race inside Qt on a path's first fill freed memory
+    // still in use; it shows rarely, as a crash, or as a leak or a use after
+    // free in a build with the address sanitizer, so many fresh outlines are
+    // drawn by two threads let go at the same moment.
+    void freshFillsAreDrawnByTwoThreadsAtOnce()
+    {
+        QImage first(120, 80, QImage::Format_ARGB32_Premultiplied);
+        QImage second(120, 80, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 3000; ++i) {
+            OutlineCache cache;
+            cache.prepare(0, stroke(Ink::red, {{10, 10}, {40.0 + i % 50, 30}, {80, 10.0 + i % 30}}), 1, style());
+            const QPainterPath path = cache.fills(0).first().path;
+            std::latch start(2);
+            const auto draw = [&](QImage &image) {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                start.arrive_and_wait();
+                painter.fillPath(path, Qt::red);
+            };
+            std::thread other([&] { draw(second); });
+            draw(first);
+            other.join();
+        }
+        QCOMPARE(first, second);
     }
 };
 
