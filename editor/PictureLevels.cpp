@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -82,13 +83,18 @@ QImage PictureLevels::halved(const QImage &image)
     const int width = (image.width() + 1) / 2, height = (image.height() + 1) / 2;
     const qsizetype bytesPerLine = qsizetype(width) * qsizetype(sizeof(QRgb));
     // Memory of its own, in huge pages where it is large: faulting in a
-    // fresh copy of some megabytes page by page costs more than halving.
-    PageMapping memory(bytesPerLine * height);
+    // fresh copy of some megabytes page by page costs more than halving. A
+    // copy of more than one huge page gets whole ones.
+    const qsizetype bytes = bytesPerLine * height;
+    PageMapping memory(bytes > PageMapping::hugePage ? std::max(bytes, 2 * PageMapping::hugePage) : bytes);
     QImage half = memory.isNull() ? QImage(width, height, image.format())
                                   : memory.intoImage(width, height, bytesPerLine, image.format());
     if (half.isNull())
         return half;
     uchar *bits = half.bits();
+    // Faulted in here, by one thread: fresh huge pages first touched by two
+    // threads at once cost several times as much.
+    std::memset(bits, 0, size_t(half.sizeInBytes()));
     const qsizetype stride = half.bytesPerLine();
     // The rows are split between two threads: on a large picture the halving
     // is bound by reading memory, which one core does not saturate.
