@@ -160,8 +160,8 @@ QRect CanvasLayers::labelRect(const Mark &mark) const
 void CanvasLayers::drop()
 {
     m_valid = false;
-    m_image = m_shapes = m_labels = QImage();
-    for (LayerBuffer *memory : {&m_imageMemory, &m_shapesMemory, &m_labelsMemory, &m_spareMemory})
+    m_shapes = m_labels = QImage();
+    for (LayerBuffer *memory : {&m_shapesMemory, &m_labelsMemory, &m_spareMemory})
         memory->release();
     m_labelRects.clear();
     m_shapeRects.clear();
@@ -172,7 +172,8 @@ bool CanvasLayers::keepsSceneOf(const Scene &scene, const MarkList &marks) const
     return m_valid && m_scene == scene && m_version == marks.version();
 }
 
-void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const MarkList &marks)
+void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const PictureLevel &picture,
+                          const MarkList &marks)
 {
     if (!m_valid)
         return;
@@ -199,7 +200,8 @@ void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const Ma
         m_labelRects[change.index] = labelRect(*change.after);
         break;
     }
-    redraw(touchedArea(change, scene), false, PictureLevel(), marks);
+    // Whole columns, so that the picture is scaled there as everywhere else.
+    redraw(wholeColumns(touchedArea(change, scene), widgetBounds(scene.mapping)), picture, marks);
 }
 
 bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
@@ -245,8 +247,7 @@ void CanvasLayers::rebuild(const QRect &area, const PictureLevel &picture, const
 {
     m_area = area;
     const qreal ratio = m_scene.devicePixelRatio;
-    // The picture's layers are opaque: copied to the screen, they need no blending.
-    renewLayer(m_image, m_imageMemory, area, ratio, QImage::Format_RGB32);
+    // The picture with its shapes is opaque: copied to the screen, it needs no blending.
     renewLayer(m_shapes, m_shapesMemory, area, ratio, QImage::Format_RGB32);
     renewLayer(m_labels, m_labelsMemory, area, ratio, QImage::Format_ARGB32_Premultiplied);
     m_shapeRects.clear();
@@ -257,7 +258,7 @@ void CanvasLayers::rebuild(const QRect &area, const PictureLevel &picture, const
     }
     m_version = marks.version();
     m_valid = true;
-    redraw(area, true, picture, marks);
+    redraw(area, picture, marks);
 }
 
 void CanvasLayers::moveTo(const QRect &area, const PictureLevel &picture, const MarkList &marks)
@@ -270,13 +271,13 @@ void CanvasLayers::moveTo(const QRect &area, const PictureLevel &picture, const 
     if (area.size() == m_area.size()) {
         // A step within the same size moves the pixels in place: no fresh
         // memory to fault in, which costs more than the copy.
-        for (QImage *layer : {&m_image, &m_shapes, &m_labels})
+        for (QImage *layer : {&m_shapes, &m_labels})
             copyPart(*layer, area, *layer, m_area, keep);
     } else {
         // Each layer moves into the spare memory, whose place its own takes.
         const QSize size = layerSize(area, m_scene.devicePixelRatio);
-        const std::pair<QImage *, LayerBuffer *> layers[] = {
-            {&m_image, &m_imageMemory}, {&m_shapes, &m_shapesMemory}, {&m_labels, &m_labelsMemory}};
+        const std::pair<QImage *, LayerBuffer *> layers[] = {{&m_shapes, &m_shapesMemory},
+                                                              {&m_labels, &m_labelsMemory}};
         for (const auto &[layer, memory] : layers) {
             QImage moved = m_spareMemory.layer(size, m_scene.devicePixelRatio, layer->format());
             copyPart(moved, area, *layer, m_area, keep);
@@ -286,7 +287,7 @@ void CanvasLayers::moveTo(const QRect &area, const PictureLevel &picture, const 
     }
     m_area = area;
     for (const QRect &part : outside(area, keep))
-        redraw(part, true, picture, marks);
+        redraw(part, picture, marks);
 }
 
 void CanvasLayers::beginOn(QPainter &painter, QImage &view, const QRect &part) const
@@ -330,10 +331,10 @@ CanvasLayers::LayerViews CanvasLayers::viewsFor(const QRect &part)
         whole.setDevicePixelRatio(layer.devicePixelRatio());
         return whole;
     };
-    return {part, view(m_image), view(m_shapes), view(m_labels)};
+    return {part, view(m_shapes), view(m_labels)};
 }
 
-void CanvasLayers::redraw(const QRect &wanted, bool withImage, const PictureLevel &picture, const MarkList &marks)
+void CanvasLayers::redraw(const QRect &wanted, const PictureLevel &picture, const MarkList &marks)
 {
     const QRect part = wanted & m_area;
     if (part.isEmpty())
@@ -349,14 +350,14 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const PictureLeve
     for (const QRect &piece : pieces(part))
         parts.append(viewsFor(piece));
     if (parts.size() == 1) {
-        redraw(parts[0], withImage, picture, marks);
+        redraw(parts[0], picture, marks);
         return;
     }
     LabelFont::family();  // registered once, before a second thread may need it
     std::atomic<qsizetype> next = 0;
     const auto drawPieces = [&] {
         for (qsizetype i = next++; i < parts.size(); i = next++)
-            redraw(parts[i], withImage, picture, marks);
+            redraw(parts[i], picture, marks);
     };
     QSemaphore secondDone;
     m_helper.start([&] {
@@ -367,21 +368,15 @@ void CanvasLayers::redraw(const QRect &wanted, bool withImage, const PictureLeve
     secondDone.acquire();
 }
 
-void CanvasLayers::redraw(LayerViews &views, bool withImage, const PictureLevel &picture,
-                          const MarkList &marks) const
+void CanvasLayers::redraw(LayerViews &views, const PictureLevel &picture, const MarkList &marks) const
 {
     const QRect &part = views.part;
-    if (withImage) {
-        QPainter painter;
-        beginOn(painter, views.image, part);
-        drawImage(painter, picture, m_scene.mapping, part);
-    }
-    // Only the marks that reach into the part can change its pixels; they
-    // are drawn in their order, as a redraw of all would draw them.
-    copyPart(views.shapes, m_area, views.image, m_area, part);
     {
+        // Only the marks that reach into the part can change its pixels; they
+        // are drawn in their order, as a redraw of all would draw them.
         QPainter painter;
         beginOn(painter, views.shapes, part);
+        drawImage(painter, picture, m_scene.mapping, part);
         enterImageCoordinates(painter, m_scene.mapping);
         for (qsizetype i = 0; i < marks.size(); ++i) {
             if (m_shapeRects[i].intersects(part))

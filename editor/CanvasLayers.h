@@ -16,8 +16,8 @@
 class QPainter;
 
 // What the canvas draws below and above the mark in progress, kept between
-// frames for the visible part of the widget and a margin where it scrolls: the image
-// scaled to the widget, the same with every finished shape on it, and the
+// frames for the visible part of the widget and a margin where it scrolls:
+// the image scaled to the widget with every finished shape on it, and the
 // labels (opaque inside each label box, clear around it; outside the label
 // rectangles, that layer is never shown and left as it is).
 //
@@ -54,7 +54,7 @@ public:
     static QRect touchedArea(const MarkChange &change, const Scene &scene);
 
     // Takes one change of the marks into the layers (marks as after it).
-    void follow(const MarkChange &change, const Scene &scene, const MarkList &marks);
+    void follow(const MarkChange &change, const Scene &scene, const PictureLevel &picture, const MarkList &marks);
     // Brings the layers up to date so that they hold dirty for this scene,
     // keeping visible with its margin; false when that is too large to keep.
     bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
@@ -94,12 +94,12 @@ private:
     QRect areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
                           qreal devicePixelRatio) const;
     void moveTo(const QRect &area, const PictureLevel &picture, const MarkList &marks);
-    // A part of the kept area and views of the three layers to draw it on:
+    // A part of the kept area and views of the two layers to draw it on:
     // images of their own over the layers' memory, so that two threads can
     // each paint a part of one layer, clipped to it, at once.
     struct LayerViews {
         QRect part;
-        QImage image, shapes, labels;
+        QImage shapes, labels;
     };
     // A piece of a redraw has at least this many rows: a second thread for
     // fewer would cost more to start than it saves.
@@ -108,11 +108,10 @@ private:
     QList<QRect> pieces(const QRect &part) const;
     LayerViews viewsFor(const QRect &part);
 
-    // Redraws part of the kept area from the picture up: the image (when
-    // withImage), the shapes over it and the labels; a large part in pieces
-    // on two threads.
-    void redraw(const QRect &part, bool withImage, const PictureLevel &picture, const MarkList &marks);
-    void redraw(LayerViews &views, bool withImage, const PictureLevel &picture, const MarkList &marks) const;
+    // Redraws part of the kept area from the picture up: the picture, the
+    // shapes over it and the labels; a large part in pieces on two threads.
+    void redraw(const QRect &part, const PictureLevel &picture, const MarkList &marks);
+    void redraw(LayerViews &views, const PictureLevel &picture, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
     void redrawLabels(QPainter &painter, const QRect &part, const MarkList &marks) const;
     QRect labelRect(const Mark &mark) const;
@@ -125,12 +124,11 @@ private:
     Scene m_scene;
     quint64 m_version = 0;  // of the marks drawn
     QRect m_area;           // widget pixels held
-    QImage m_image;
     QImage m_shapes;
     QImage m_labels;
     // The layers' memory, kept between frames, and a spare one into which a
     // layer moves when its size changes.
-    LayerBuffer m_imageMemory, m_shapesMemory, m_labelsMemory, m_spareMemory;
+    LayerBuffer m_shapesMemory, m_labelsMemory, m_spareMemory;
     QList<QRect> m_labelRects;  // per mark, widget pixels; empty when unlabelled
     QList<QRect> m_shapeRects;  // per mark, widget pixels
     OutlineCache m_outlines;

@@ -88,7 +88,7 @@ void CanvasView::marksChanged(const MarkChange &change)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
     if (m_layersEnabled)
-        m_layers->follow(change, scene, m_marks);
+        m_layers->follow(change, scene, pictureFor(scene.mapping, scene.devicePixelRatio), m_marks);
     m_undoAction->setEnabled(!m_marks.isEmpty());
     update(CanvasLayers::touchedArea(change, scene));
 }
