@@ -1,10 +1,10 @@
 #include "core/WrappedText.h"
 
+#include "core/KeptValues.h"
 #include "core/LabelFont.h"
 
 #include <QGlyphRun>
 #include <QHash>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -41,20 +41,10 @@ size_t qHash(const GlyphKey &key, size_t seed = 0)
 // asks for the same outlines at every frame. Safe from any thread.
 QPainterPath glyphOutline(const QRawFont &font, quint32 glyph)
 {
-    static QMutex mutex;
-    static QHash<GlyphKey, QPainterPath> kept;
-    const GlyphKey key{font.familyName(), font.styleName(), font.pixelSize(), glyph};
-    {
-        const QMutexLocker lock(&mutex);
-        if (const auto found = kept.constFind(key); found != kept.constEnd())
-            return *found;
-    }
-    const QPainterPath outline = font.pathForGlyph(glyph);
-    const QMutexLocker lock(&mutex);
-    if (kept.size() >= keptOutlines)
-        kept.clear();
-    kept.insert(key, outline);
-    return outline;
+    static KeptValues<GlyphKey, QPainterPath> kept(keptOutlines);
+    return kept.value(
+        {font.familyName(), font.styleName(), font.pixelSize(), glyph},
+        [&] { return font.pathForGlyph(glyph); }, [](const QPainterPath &) { return 1; });
 }
 
 // A large glyph's antialiased pixels in the ink, at one scale of the device,
@@ -105,30 +95,16 @@ GlyphPixels renderedGlyph(const QRawFont &font, quint32 glyph, const QTransform 
 // pixels. Safe from any thread.
 GlyphPixels glyphPixels(const QRawFont &font, quint32 glyph, const QTransform &scale, const QColor &ink)
 {
-    static QMutex mutex;
-    static QHash<GlyphPixelsKey, GlyphPixels> kept;
-    static qsizetype keptPixels = 0;
+    static KeptValues<GlyphPixelsKey, GlyphPixels> kept(keptGlyphPixels);
     const GlyphPixelsKey key{{font.familyName(), font.styleName(), font.pixelSize(), glyph},
                              scale.m11(),
                              scale.m22(),
                              scale.dx(),
                              scale.dy(),
                              ink.rgba()};
-    {
-        const QMutexLocker lock(&mutex);
-        if (const auto found = kept.constFind(key); found != kept.constEnd())
-            return *found;
-    }
-    GlyphPixels rendered = renderedGlyph(font, glyph, scale, ink);
-    const qsizetype pixels = qsizetype(rendered.pixels.width()) * rendered.pixels.height();
-    const QMutexLocker lock(&mutex);
-    if (keptPixels + pixels > keptGlyphPixels) {
-        kept.clear();
-        keptPixels = 0;
-    }
-    kept.insert(key, rendered);
-    keptPixels += pixels;
-    return rendered;
+    return kept.value(
+        key, [&] { return renderedGlyph(font, glyph, scale, ink); },
+        [](const GlyphPixels &rendered) { return qsizetype(rendered.pixels.width()) * rendered.pixels.height(); });
 }
 
 // Whether Qt would fill the outlines of the font's glyphs on the painter. The
