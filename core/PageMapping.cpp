@@ -32,7 +32,7 @@ PageMapping::PageMapping(qsizetype bytes)
 {
     if (bytes <= 0)
         return;
-    if (bytes < 2 * hugePage) {
+    if (bytes <= hugePage) {
         map(roundUp(bytes, smallPage), smallPage);
         return;
     }

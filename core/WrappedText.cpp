@@ -165,14 +165,21 @@ void WrappedText::draw(QPainter &painter, QPointF topLeft) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QBrush brush = painter.pen().brush();
+    forEachGlyph([&](const QRawFont &font, quint32 glyph, QPointF origin) {
+        painter.fillPath(glyphOutline(font, glyph).translated(topLeft + origin), brush);
+    });
+    painter.restore();
+}
+
+void WrappedText::forEachGlyph(const std::function<void(const QRawFont &, quint32, QPointF)> &use) const
+{
     for (const QGlyphRun &run : m_layout->glyphRuns()) {
         const QRawFont font = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i)
-            painter.fillPath(glyphOutline(font, glyphs[i]).translated(topLeft + positions[i]), brush);
+            use(font, glyphs[i], positions[i]);
     }
-    painter.restore();
 }
 
 // Each glyph's pixels are kept for origins at halves of a device pixel, and
@@ -192,18 +199,13 @@ void WrappedText::drawKeptGlyphs(QPainter &painter, QPointF topLeft, const QTran
     const qreal ratio = painter.deviceTransform().m11();
     painter.scale(1 / ratio, 1 / ratio);
     const QTransform toPainter = painter.deviceTransform().inverted();
-    for (const QGlyphRun &run : m_layout->glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QPointF exact = device.map(topLeft + positions[i]);
-            const QPointF placed(placedAt(exact.x()), placedAt(exact.y()));
-            const QPoint origin(int(std::floor(placed.x())), int(std::floor(placed.y())));
-            const QTransform scale(device.m11(), 0, 0, device.m22(), placed.x() - origin.x(), placed.y() - origin.y());
-            const GlyphPixels glyph = glyphPixels(font, glyphs[i], scale, ink);
-            painter.drawImage(toPainter.map(QPointF(origin + glyph.offset)), glyph.pixels);
-        }
-    }
+    forEachGlyph([&](const QRawFont &font, quint32 glyph, QPointF position) {
+        const QPointF exact = device.map(topLeft + position);
+        const QPointF placed(placedAt(exact.x()), placedAt(exact.y()));
+        const QPoint origin(int(std::floor(placed.x())), int(std::floor(placed.y())));
+        const QTransform scale(device.m11(), 0, 0, device.m22(), placed.x() - origin.x(), placed.y() - origin.y());
+        const GlyphPixels kept = glyphPixels(font, glyph, scale, ink);
+        painter.drawImage(toPainter.map(QPointF(origin + kept.offset)), kept.pixels);
+    });
     painter.restore();
 }

@@ -4,8 +4,10 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QRawFont>
 #include <QTextLayout>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -29,6 +31,8 @@ public:
 
 private:
     void drawKeptGlyphs(QPainter &painter, QPointF topLeft, const QTransform &device, const QColor &ink) const;
+    // Each laid-out glyph with its font and its origin in the layout.
+    void forEachGlyph(const std::function<void(const QRawFont &, quint32, QPointF)> &use) const;
 
     std::unique_ptr<QTextLayout> m_layout;
     QSizeF m_size;

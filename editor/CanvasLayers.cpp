@@ -43,9 +43,9 @@ QSize layerSize(const QRect &area, qreal devicePixelRatio)
     return (QSizeF(area.size()) * devicePixelRatio).toSize();
 }
 
-QImage newLayer(const QRect &area, qreal devicePixelRatio, QImage::Format format)
+QImage opaqueLayer(const QRect &area, qreal devicePixelRatio)
 {
-    QImage layer(layerSize(area, devicePixelRatio), format);
+    QImage layer(layerSize(area, devicePixelRatio), QImage::Format_RGB32);
     layer.setDevicePixelRatio(devicePixelRatio);
     return layer;
 }
@@ -492,7 +492,7 @@ void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, co
     for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
         const QRect rows(left, top, wanted.right() + 1 - left, std::min(bandRows, wanted.bottom() + 1 - top));
         if (band.isNull() || band.size() != (QSizeF(rows.size()) * devicePixelRatio).toSize())
-            band = newLayer(rows, devicePixelRatio, QImage::Format_RGB32);
+            band = opaqueLayer(rows, devicePixelRatio);
         {
             QPainter bandPainter(&band);
             bandPainter.translate(-rows.topLeft());

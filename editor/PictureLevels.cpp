@@ -83,10 +83,8 @@ QImage PictureLevels::halved(const QImage &image)
     const int width = (image.width() + 1) / 2, height = (image.height() + 1) / 2;
     const qsizetype bytesPerLine = qsizetype(width) * qsizetype(sizeof(QRgb));
     // Memory of its own, in huge pages where it is large: faulting in a
-    // fresh copy of some megabytes page by page costs more than halving. A
-    // copy of more than one huge page gets whole ones.
-    const qsizetype bytes = bytesPerLine * height;
-    PageMapping memory(bytes > PageMapping::hugePage ? std::max(bytes, 2 * PageMapping::hugePage) : bytes);
+    // fresh copy of some megabytes page by page costs more than halving.
+    PageMapping memory(bytesPerLine * height);
     QImage half = memory.isNull() ? QImage(width, height, image.format())
                                   : memory.intoImage(width, height, bytesPerLine, image.format());
     if (half.isNull())
