@@ -60,7 +60,8 @@ void NoticeWindow::startTimeOnScreen()
     if (m_timeStarted)
         return;
     m_timeStarted = true;
-    QTimer::singleShot(fullStrengthMs, this, &NoticeWindow::fadeOut);
+    // A coarse timer may fire up to 5 % early; the notice gets its full time.
+    QTimer::singleShot(fullStrengthMs, Qt::PreciseTimer, this, &NoticeWindow::fadeOut);
 }
 
 void NoticeWindow::fadeOut()

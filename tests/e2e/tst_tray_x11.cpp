@@ -20,8 +20,6 @@
 namespace {
 
 constexpr auto noTrayNotice = "Kein Infobereich";
-// The capture's selection overlay is the one top-level window titled so.
-constexpr auto selectionOverlay = "Pelkan";
 constexpr auto settingsTitle = "Pelkan – Einstellungen";
 
 bool xdotool(const QStringList &arguments)
@@ -168,8 +166,8 @@ private slots:
         PelkanUser user;
         PelkanProcess started(user);
         QVERIFY(started.start({"--capture"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true), 10000);
-        const auto overlay = m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true);
+        QTRY_VERIFY_WITH_TIMEOUT(selectionOverlay(), 10000);
+        const auto overlay = selectionOverlay();
         QVERIFY(started.isRunning());
 
         // A second request while the selection is on screen is taken and ignored.
@@ -178,11 +176,11 @@ private slots:
         QVERIFY(again.finish());
         QCOMPARE(again.exitCode(), 0);
         QTest::qWait(300);
-        QCOMPARE(m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true)->id, overlay->id);
+        QCOMPARE(selectionOverlay()->id, overlay->id);
         QVERIFY(started.isRunning());
 
         QVERIFY(xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_windows.mappedNamed(QString::fromUtf8(selectionOverlay), true), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!selectionOverlay(), 5000);
         QCOMPARE(ask(user, {"--quit"}).exitCode, 0);
         QVERIFY(started.finish(5000));
         QCOMPARE(started.exitCode(), 0);
@@ -325,6 +323,17 @@ private slots:
     }
 
 private:
+    // The capture's selection overlay: a top-level window titled "Pelkan"
+    // that covers the screen. The tray icon's window carries the same title
+    // and is briefly a top-level window of its own before the tray docks it.
+    std::optional<XWindow> selectionOverlay()
+    {
+        const std::optional<XWindow> window = m_windows.mappedNamed(QStringLiteral("Pelkan"), true);
+        if (window && window->geometry == QGuiApplication::primaryScreen()->geometry())
+            return window;
+        return std::nullopt;
+    }
+
     QRect waitForIcon()
     {
         QElapsedTimer timer;
