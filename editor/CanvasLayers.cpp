@@ -160,6 +160,7 @@ QRect CanvasLayers::labelRect(const Mark &mark) const
 void CanvasLayers::drop()
 {
     m_valid = false;
+    m_area = m_drawn = QRect();
     m_shapes = m_labels = QImage();
     for (LayerBuffer *memory : {&m_shapesMemory, &m_labelsMemory, &m_spareMemory})
         memory->release();
@@ -200,52 +201,47 @@ void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const Pi
         m_labelRects[change.index] = labelRect(*change.after);
         break;
     }
-    // Whole columns, so that the picture is scaled there as everywhere else.
-    redraw(wholeColumns(touchedArea(change, scene), widgetBounds(scene.mapping)), picture, marks);
+    // Whole cells, so that the picture is scaled there as everywhere else.
+    const QRect widget = widgetBounds(scene.mapping);
+    redraw(imageCells(touchedArea(change, scene), widget, scene.devicePixelRatio), picture, marks);
 }
 
 bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                            const MarkList &marks)
 {
     const QRect widget = widgetBounds(scene.mapping);
-    const QRect needed = wholeColumns((visible | dirty) & widget, widget);
+    const QRect needed = imageCells((visible | dirty) & widget, widget, scene.devicePixelRatio);
     if (needed.isEmpty() || devicePixels(needed, scene.devicePixelRatio) > maxPixels) {
         drop();
         return false;
     }
-    // A new scene is drawn for what is needed now, so that a zoom step costs
-    // one picture; the margin for scrolling comes with the first scroll.
     if (!keepsSceneOf(scene, marks)) {
         m_scene = scene;
-        rebuild(needed, picture, marks);
-    } else if (!m_area.contains(dirty & widget)) {
-        moveTo(areaAfterScroll(visible, widget, needed, scene.devicePixelRatio), picture, marks);
+        rebuild(roomAround(needed, widget), needed, picture, marks);
+    } else if (!m_drawn.contains(dirty & widget)) {
+        if (m_area.contains(needed))
+            drawAlso(needed, picture, marks);
+        else
+            moveTo(roomAround(needed, widget), needed, picture, marks);
     }
     return true;
 }
 
-// What stays near the view is kept; on each side where the view left the
-// kept area, a margin is added ahead, so that the next steps in the same
-// direction show kept pixels.
-QRect CanvasLayers::areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
-                                    qreal devicePixelRatio) const
+// The area the layers hold for what is needed now: a margin on every side,
+// into which the view can scroll a few steps before the layers move. The
+// margin is drawn only as it comes into view, so that a zoom step costs one
+// picture and a scroll step the strip that it shows.
+QRect CanvasLayers::roomAround(const QRect &needed, const QRect &widget) const
 {
-    QRect area = visible | (m_area & visible.adjusted(-margin, -margin, margin, margin));
-    if (visible.left() < m_area.left())
-        area.setLeft(visible.left() - margin);
-    if (visible.right() > m_area.right())
-        area.setRight(visible.right() + margin);
-    if (visible.top() < m_area.top())
-        area.setTop(visible.top() - margin);
-    if (visible.bottom() > m_area.bottom())
-        area.setBottom(visible.bottom() + margin);
-    area = wholeColumns(area & widget, widget) | needed;
-    return devicePixels(area, devicePixelRatio) > maxPixels ? needed : area;
+    const qreal ratio = m_scene.devicePixelRatio;
+    const QRect area = imageCells(needed.adjusted(-margin, -margin, margin, margin) & widget, widget, ratio);
+    return devicePixels(area, ratio) > maxPixels ? imageCells(needed, widget, ratio) : area;
 }
 
-void CanvasLayers::rebuild(const QRect &area, const PictureLevel &picture, const MarkList &marks)
+void CanvasLayers::rebuild(const QRect &area, const QRect &needed, const PictureLevel &picture, const MarkList &marks)
 {
     m_area = area;
+    m_drawn = QRect();
     const qreal ratio = m_scene.devicePixelRatio;
     // The picture with its shapes is opaque: copied to the screen, it needs no blending.
     renewLayer(m_shapes, m_shapesMemory, area, ratio, QImage::Format_RGB32);
@@ -258,14 +254,28 @@ void CanvasLayers::rebuild(const QRect &area, const PictureLevel &picture, const
     }
     m_version = marks.version();
     m_valid = true;
-    redraw(area, picture, marks);
+    drawAlso(needed, picture, marks);
 }
 
-void CanvasLayers::moveTo(const QRect &area, const PictureLevel &picture, const MarkList &marks)
+// Draws what is needed where the layers hold nothing yet; what is drawn stays
+// one rectangle, the smallest that holds both.
+void CanvasLayers::drawAlso(const QRect &needed, const PictureLevel &picture, const MarkList &marks)
 {
-    const QRect keep = area & m_area;
+    const QRect before = m_drawn;
+    m_drawn = before.isEmpty() ? needed : (before | needed);
+    if (before.isEmpty()) {
+        redraw(m_drawn, picture, marks);
+        return;
+    }
+    for (const QRect &part : outside(m_drawn, before))
+        redraw(part, picture, marks);
+}
+
+void CanvasLayers::moveTo(const QRect &area, const QRect &needed, const PictureLevel &picture, const MarkList &marks)
+{
+    const QRect keep = area & m_drawn;
     if (keep.isEmpty() || !wholeRatio(m_scene.devicePixelRatio)) {
-        rebuild(area, picture, marks);
+        rebuild(area, needed, picture, marks);
         return;
     }
     if (area.size() == m_area.size()) {
@@ -286,8 +296,8 @@ void CanvasLayers::moveTo(const QRect &area, const PictureLevel &picture, const 
         }
     }
     m_area = area;
-    for (const QRect &part : outside(area, keep))
-        redraw(part, picture, marks);
+    m_drawn = keep;
+    drawAlso(needed, picture, marks);
 }
 
 void CanvasLayers::beginOn(QPainter &painter, QImage &view, const QRect &part) const
@@ -311,12 +321,16 @@ QList<QRect> CanvasLayers::pieces(const QRect &part) const
     const int count = std::min(piecesPerRedraw, part.height() / minRowsPerPiece);
     if (!wholeRatio(m_scene.devicePixelRatio) || count < 2)
         return {part};
+    // Each piece holds whole bands of the picture's cells, which are drawn whole.
+    const int band = imageBandRows(m_scene.devicePixelRatio);
     QList<QRect> pieces;
     int top = part.top();
-    for (int i = 0; i < count; ++i) {
-        const int rows = (part.bottom() + 1 - top) / (count - i);
-        pieces.append(QRect(part.left(), top, part.width(), rows));
-        top += rows;
+    for (int i = 1; i <= count; ++i) {
+        const int bands = int(std::lround(double(part.height()) * i / count / band));
+        const int bottom = i == count ? part.bottom() : std::min(part.bottom(), part.top() + bands * band - 1);
+        if (bottom >= top)
+            pieces.append(QRect(part.left(), top, part.width(), bottom + 1 - top));
+        top = std::max(top, bottom + 1);
     }
     return pieces;
 }
@@ -336,7 +350,7 @@ CanvasLayers::LayerViews CanvasLayers::viewsFor(const QRect &part)
 
 void CanvasLayers::redraw(const QRect &wanted, const PictureLevel &picture, const MarkList &marks)
 {
-    const QRect part = wanted & m_area;
+    const QRect part = wanted & m_drawn;
     if (part.isEmpty())
         return;
     // The outlines and the views are made here, on one thread: the cache is
@@ -374,9 +388,9 @@ void CanvasLayers::redraw(LayerViews &views, const PictureLevel &picture, const 
     {
         // Only the marks that reach into the part can change its pixels; they
         // are drawn in their order, as a redraw of all would draw them.
+        drawImage(views.shapes, m_area.topLeft(), picture, m_scene.mapping, part);
         QPainter painter;
         beginOn(painter, views.shapes, part);
-        drawImage(painter, picture, m_scene.mapping, part);
         enterImageCoordinates(painter, m_scene.mapping);
         for (qsizetype i = 0; i < marks.size(); ++i) {
             if (m_shapeRects[i].intersects(part))
@@ -414,7 +428,7 @@ void CanvasLayers::drawNewest(const MarkList &marks)
     // rather than outlining every stroke drawn since the last one.
     m_outlines.keepFirst(index);
     m_outlines.prepare(index, newest, m_scene.mapping.unit, m_scene.style);
-    const QRect shapePart = m_shapeRects.last() & m_area;
+    const QRect shapePart = m_shapeRects.last() & m_drawn;
     if (!shapePart.isEmpty()) {
         LayerViews views = viewsFor(shapePart);
         QPainter painter;
@@ -422,7 +436,7 @@ void CanvasLayers::drawNewest(const MarkList &marks)
         enterImageCoordinates(painter, m_scene.mapping);
         Renderer::drawFills(painter, m_outlines.fills(index));
     }
-    const QRect labelPart = m_labelRects.last() & m_area;
+    const QRect labelPart = m_labelRects.last() & m_drawn;
     if (!labelPart.isEmpty()) {
         LayerViews views = viewsFor(labelPart);
         QPainter painter;
@@ -433,7 +447,7 @@ void CanvasLayers::drawNewest(const MarkList &marks)
 
 void CanvasLayers::drawBelowCurrent(QPainter &painter, const QRect &dirty) const
 {
-    const QRect part = dirty & m_area;
+    const QRect part = dirty & m_drawn;
     if (part.isEmpty())
         return;
     const qreal ratio = m_shapes.devicePixelRatio();
@@ -446,7 +460,7 @@ void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
     // Outside the label boxes the layer is clear, so only the boxes are copied.
     const qreal ratio = m_labels.devicePixelRatio();
     for (const QRect &rect : m_labelRects) {
-        const QRect part = rect & dirty & m_area;
+        const QRect part = rect & dirty & m_drawn;
         if (part.isEmpty())
             continue;
         const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
@@ -454,51 +468,85 @@ void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
     }
 }
 
-void CanvasLayers::drawImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
-                             const QRect &part)
+int CanvasLayers::imageBandRows(qreal devicePixelRatio)
 {
+    return std::max(1, int(imageBandDeviceRows / devicePixelRatio));
+}
+
+QRect CanvasLayers::imageCells(const QRect &rect, const QRect &widget, qreal devicePixelRatio)
+{
+    if (rect.isEmpty())
+        return rect;
+    QRect cells = wholeColumns(rect, widget);
+    const int rows = imageBandRows(devicePixelRatio);
+    cells.setTop(cells.top() - cells.top() % rows);
+    cells.setBottom(std::min(widget.bottom(), cells.bottom() - cells.bottom() % rows + rows - 1));
+    return cells;
+}
+
+void CanvasLayers::drawImage(QImage &target, const QPoint &origin, const PictureLevel &picture,
+                             const ViewMapping &mapping, const QRect &part)
+{
+    const qreal ratio = target.devicePixelRatio();
     const QRect widget = widgetBounds(mapping);
-    const QRect wanted = part & widget;
+    const QRect held(origin, (QSizeF(target.size()) / ratio).toSize());
+    const QRect wanted = part & widget & held;
     if (wanted.isEmpty())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF target(QPointF(0, 0), mapping.widgetSize);
+    const QRectF whole(QPointF(0, 0), mapping.widgetSize);
     // Clear parts of the picture show white, as they do in its export.
     const bool onWhite = picture.image.hasAlphaChannel();
-    const int bandRows = std::max(1, int(imageBandDeviceRows / painter.device()->devicePixelRatioF()));
-    for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
-        const int rows = std::min(bandRows, wanted.bottom() + 1 - top);
-        for (int x = alignedLeft(wanted.left()); x <= wanted.right(); x += imageColumn) {
-            const QRect cell = QRect(x, top, imageColumn, rows) & widget;
-            painter.setClipRect(cell);
-            if (onWhite)
-                painter.fillRect(cell, Qt::white);
-            painter.drawImage(target, picture.image, picture.source);
+    const int rows = imageBandRows(ratio);
+    const QRect cells = imageCells(wanted, widget, ratio) & held;
+    // Each cell is drawn into one buffer of a whole cell's size, the same
+    // device wherever the cell lies, and copied from there. The buffer is
+    // kept per thread, with the paint engine Qt makes for it.
+    thread_local QImage buffer;
+    const QSize cellPixels = (QSizeF(imageColumn, rows) * ratio).toSize();
+    if (buffer.size() != cellPixels || buffer.devicePixelRatio() != ratio || buffer.format() != target.format()) {
+        buffer = QImage(cellPixels, target.format());
+        buffer.setDevicePixelRatio(ratio);
+    }
+    for (int top = cells.top(); top <= cells.bottom(); top += rows) {
+        for (int left = cells.left(); left <= cells.right(); left += imageColumn) {
+            const QRect cell = QRect(left, top, imageColumn, rows) & cells;
+            {
+                QPainter painter(&buffer);
+                painter.translate(-cell.topLeft());
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                if (onWhite)
+                    painter.fillRect(cell, Qt::white);
+                painter.drawImage(whole, picture.image, picture.source);
+            }
+            const QPoint corner = (cell.topLeft() - origin) * ratio;
+            const QSize size = layerSize(cell, ratio).boundedTo(target.size() - QSize(corner.x(), corner.y()));
+            const std::size_t bytes = std::size_t(size.width()) * sizeof(QRgb);
+            for (int row = 0; row < size.height(); ++row)
+                std::memcpy(target.scanLine(corner.y() + row) + corner.x() * sizeof(QRgb), buffer.constScanLine(row),
+                            bytes);
         }
     }
-    painter.restore();
 }
 
 void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
                               qreal devicePixelRatio, const QRect &part)
 {
-    constexpr int bandRows = 128;
-    const QRect wanted = part & widgetBounds(mapping);
+    const QRect widget = widgetBounds(mapping);
+    const QRect wanted = part & widget;
     if (wanted.isEmpty())
         return;
-    const int left = alignedLeft(wanted.left());
+    const QRect cells = imageCells(wanted, widget, devicePixelRatio);
+    const int rows = imageBandRows(devicePixelRatio);
     QImage band;
-    for (int top = wanted.top(); top <= wanted.bottom(); top += bandRows) {
-        const QRect rows(left, top, wanted.right() + 1 - left, std::min(bandRows, wanted.bottom() + 1 - top));
-        if (band.isNull() || band.size() != (QSizeF(rows.size()) * devicePixelRatio).toSize())
-            band = opaqueLayer(rows, devicePixelRatio);
-        {
-            QPainter bandPainter(&band);
-            bandPainter.translate(-rows.topLeft());
-            drawImage(bandPainter, picture, mapping, rows);
-        }
-        painter.drawImage(rows.topLeft(), band);
+    for (int top = cells.top(); top <= cells.bottom(); top += rows) {
+        const QRect bandArea = QRect(cells.left(), top, cells.width(), rows) & widget;
+        if (band.isNull() || band.size() != layerSize(bandArea, devicePixelRatio))
+            band = opaqueLayer(bandArea, devicePixelRatio);
+        const QRect shown = bandArea & wanted;
+        drawImage(band, bandArea.topLeft(), picture, mapping, bandArea);
+        const QRectF source(QPointF(shown.topLeft() - bandArea.topLeft()) * devicePixelRatio,
+                            QSizeF(shown.size()) * devicePixelRatio);
+        painter.drawImage(QRectF(shown), band, source);
     }
 }
 

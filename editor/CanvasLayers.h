@@ -16,17 +16,17 @@
 class QPainter;
 
 // What the canvas draws below and above the mark in progress, kept between
-// frames for the visible part of the widget and a margin where it scrolls:
+// frames in an area of the widget around its visible part:
 // the image scaled to the widget with every finished shape on it, and the
 // labels (opaque inside each label box, clear around it; outside the label
 // rectangles, that layer is never shown and left as it is).
 //
 // The layers follow the changes of the marks one by one: a new mark is the
 // newest, so it is drawn over the kept shapes by itself; any other change
-// redraws only the rectangle it touched, from the picture up. A scroll keeps
-// what stays in the kept area and draws what comes into it. A new zoom,
-// device pixel ratio or style redraws everything once. Every way gives the
-// pixels of a frame drawn from scratch.
+// redraws only the rectangle it touched, from the picture up. A new zoom,
+// device pixel ratio or style draws what is visible once. A scroll within the
+// area draws only what comes into view; one beyond it moves the area, keeping
+// what was drawn there. Every way gives the pixels of a frame drawn from scratch.
 class CanvasLayers
 {
 public:
@@ -42,8 +42,8 @@ public:
     // Widget areas larger than this many device pixels are not kept: the
     // memory would outweigh one redraw.
     static constexpr qint64 maxPixels = qint64(4096) * 4096;
-    // Widget pixels kept ahead of the visible part in the direction of a
-    // scroll, so that a few steps show kept pixels before any are drawn.
+    // Widget pixels the area reaches beyond the visible part on every side,
+    // so that a few scroll steps draw into it before it moves.
     static constexpr int margin = 192;
 
     CanvasLayers();
@@ -55,31 +55,38 @@ public:
 
     // Takes one change of the marks into the layers (marks as after it).
     void follow(const MarkChange &change, const Scene &scene, const PictureLevel &picture, const MarkList &marks);
-    // Brings the layers up to date so that they hold dirty for this scene,
-    // keeping visible with its margin; false when that is too large to keep.
+    // Brings the layers up to date so that they hold dirty and visible for
+    // this scene; false when that is too large to keep.
     bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                  const MarkList &marks);
     void drawBelowCurrent(QPainter &painter, const QRect &dirty) const;
     void drawAboveCurrent(QPainter &painter, const QRect &dirty) const;
 
-    // Widths of the columns in which the picture is scaled; see drawImage().
+    // The picture is scaled in cells of a grid fixed to the widget: columns
+    // of imageColumn widget pixels, bands of imageBandRows(). Qt's smooth
+    // scaling steps along a row from where a drawing starts and rounds with
+    // the device's coordinates, so each cell is drawn by itself in the same
+    // device coordinates, wherever it lies: a pixel's value then depends on
+    // the pixel alone, not on which part of the widget was drawn, or where.
     static constexpr int imageColumn = 128;
     // Qt's raster engine shares out a drawing of 96 rows or more among
     // threads of its own and waits for them, once per call. The picture is
     // drawn in bands of fewer rows, each on the calling thread alone: the
     // canvas's own two threads then draw side by side without those waits.
     static constexpr int imageBandDeviceRows = 64;
+    static int imageBandRows(qreal devicePixelRatio);
+    // The rectangle widened to whole cells (within the widget).
+    static QRect imageCells(const QRect &rect, const QRect &widget, qreal devicePixelRatio);
 
     // The drawing steps, shared with the canvas's redraw from scratch.
     //
-    // The picture scaled to the widget over part (widened to whole columns),
-    // each column drawn by itself: Qt's smooth scaling steps along a row from
-    // where a drawing starts, so a pixel's value would depend on which part
-    // of the widget was drawn; drawn in columns, it depends on the pixel alone.
-    static void drawImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
-                          const QRect &part);
-    // The same onto a painter whose clip need not follow the columns (a paint
-    // event's), through a small buffer.
+    // The picture scaled to the widget into target, whose first pixel shows
+    // the widget pixel at origin: every cell that part reaches into, whole;
+    // target must hold whole cells.
+    static void drawImage(QImage &target, const QPoint &origin, const PictureLevel &picture,
+                          const ViewMapping &mapping, const QRect &part);
+    // The same onto a painter whose device need not start on the grid (a
+    // paint event's), through a band of cells.
     static void paintImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
                            qreal devicePixelRatio, const QRect &part);
     static void drawShapes(QPainter &painter, const QList<Mark> &marks, const Scene &scene);
@@ -90,10 +97,10 @@ public:
 
 private:
     bool keepsSceneOf(const Scene &scene, const MarkList &marks) const;
-    void rebuild(const QRect &area, const PictureLevel &picture, const MarkList &marks);
-    QRect areaAfterScroll(const QRect &visible, const QRect &widget, const QRect &needed,
-                          qreal devicePixelRatio) const;
-    void moveTo(const QRect &area, const PictureLevel &picture, const MarkList &marks);
+    QRect roomAround(const QRect &needed, const QRect &widget) const;
+    void rebuild(const QRect &area, const QRect &needed, const PictureLevel &picture, const MarkList &marks);
+    void drawAlso(const QRect &needed, const PictureLevel &picture, const MarkList &marks);
+    void moveTo(const QRect &area, const QRect &needed, const PictureLevel &picture, const MarkList &marks);
     // A part of the kept area and views of the two layers to draw it on:
     // images of their own over the layers' memory, so that two threads can
     // each paint a part of one layer, clipped to it, at once.
@@ -124,6 +131,7 @@ private:
     Scene m_scene;
     quint64 m_version = 0;  // of the marks drawn
     QRect m_area;           // widget pixels held
+    QRect m_drawn;          // the part of them drawn, where the layers hold pixels
     QImage m_shapes;
     QImage m_labels;
     // The layers' memory, kept between frames, and a spare one into which a
