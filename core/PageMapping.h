@@ -6,9 +6,9 @@
 // Memory of its own mapping, for buffers of megabytes. Beyond one huge page
 // it is made of whole huge pages, aligned to them and asked to be backed by
 // them: a fresh buffer of megabytes costs more in page faults than the work
-// done in it, and huge pages cut the faults by a factor of 512. Being its own mapping, it goes back
-// to the system the moment it is released, rather than to the heap, where it
-// would stay resident.
+// done in it, and huge pages cut the faults by a factor of 512. Being its own
+// mapping, it goes back to the system the moment it is released, rather than
+// to the heap, where it would stay resident.
 class PageMapping
 {
 public:

@@ -43,13 +43,6 @@ QSize layerSize(const QRect &area, qreal devicePixelRatio)
     return (QSizeF(area.size()) * devicePixelRatio).toSize();
 }
 
-QImage opaqueLayer(const QRect &area, qreal devicePixelRatio)
-{
-    QImage layer(layerSize(area, devicePixelRatio), QImage::Format_RGB32);
-    layer.setDevicePixelRatio(devicePixelRatio);
-    return layer;
-}
-
 // A layer for area whose pixels are all drawn anew, in its buffer's memory.
 void renewLayer(QImage &layer, LayerBuffer &memory, const QRect &area, qreal devicePixelRatio,
                 QImage::Format format)
@@ -109,6 +102,40 @@ QRect wholeColumns(QRect rect, const QRect &widget)
     rect.setLeft(alignedLeft(rect.left()));
     rect.setRight(std::min(widget.right(), alignedLeft(rect.right()) + CanvasLayers::imageColumn - 1));
     return rect;
+}
+
+// Calls draw with each cell of the picture's grid within cells (whole cells,
+// cut only by the widget's edges).
+template <typename Draw>
+void forEachCell(const QRect &cells, int rows, const Draw &draw)
+{
+    for (int top = cells.top(); top <= cells.bottom(); top += rows) {
+        for (int left = cells.left(); left <= cells.right(); left += CanvasLayers::imageColumn)
+            draw(QRect(left, top, CanvasLayers::imageColumn, rows) & cells);
+    }
+}
+
+// The picture scaled over one cell, drawn into a buffer of a whole cell's
+// size: the same device wherever the cell lies. The buffer is kept per
+// thread, with the paint engine Qt makes for it, and holds the cell until the
+// thread's next call.
+const QImage &scaledCell(const PictureLevel &picture, const ViewMapping &mapping, const QRect &cell, int rows,
+                         qreal devicePixelRatio)
+{
+    thread_local QImage buffer;
+    const QSize pixels = (QSizeF(CanvasLayers::imageColumn, rows) * devicePixelRatio).toSize();
+    if (buffer.size() != pixels || buffer.devicePixelRatio() != devicePixelRatio) {
+        buffer = QImage(pixels, QImage::Format_RGB32);
+        buffer.setDevicePixelRatio(devicePixelRatio);
+    }
+    QPainter painter(&buffer);
+    painter.translate(-cell.topLeft());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Clear parts of the picture show white, as they do in its export.
+    if (picture.image.hasAlphaChannel())
+        painter.fillRect(cell, Qt::white);
+    painter.drawImage(QRectF(QPointF(0, 0), mapping.widgetSize), picture.image, picture.source);
+    return buffer;
 }
 
 } // namespace
@@ -227,15 +254,15 @@ bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect
     return true;
 }
 
-// The area the layers hold for what is needed now: a margin on every side,
-// into which the view can scroll a few steps before the layers move. The
-// margin is drawn only as it comes into view, so that a zoom step costs one
-// picture and a scroll step the strip that it shows.
+// The area the layers hold for what is needed now (whole cells): a margin on
+// every side, into which the view can scroll a few steps before the layers
+// move. The margin is drawn only as it comes into view, so that a zoom step
+// costs one picture and a scroll step the strip that it shows.
 QRect CanvasLayers::roomAround(const QRect &needed, const QRect &widget) const
 {
     const qreal ratio = m_scene.devicePixelRatio;
     const QRect area = imageCells(needed.adjusted(-margin, -margin, margin, margin) & widget, widget, ratio);
-    return devicePixels(area, ratio) > maxPixels ? imageCells(needed, widget, ratio) : area;
+    return devicePixels(area, ratio) > maxPixels ? needed : area;
 }
 
 void CanvasLayers::rebuild(const QRect &area, const QRect &needed, const PictureLevel &picture, const MarkList &marks)
@@ -262,7 +289,7 @@ void CanvasLayers::rebuild(const QRect &area, const QRect &needed, const Picture
 void CanvasLayers::drawAlso(const QRect &needed, const PictureLevel &picture, const MarkList &marks)
 {
     const QRect before = m_drawn;
-    m_drawn = before.isEmpty() ? needed : (before | needed);
+    m_drawn |= needed;
     if (before.isEmpty()) {
         redraw(m_drawn, picture, marks);
         return;
@@ -493,39 +520,16 @@ void CanvasLayers::drawImage(QImage &target, const QPoint &origin, const Picture
     const QRect wanted = part & widget & held;
     if (wanted.isEmpty())
         return;
-    const QRectF whole(QPointF(0, 0), mapping.widgetSize);
-    // Clear parts of the picture show white, as they do in its export.
-    const bool onWhite = picture.image.hasAlphaChannel();
     const int rows = imageBandRows(ratio);
-    const QRect cells = imageCells(wanted, widget, ratio) & held;
-    // Each cell is drawn into one buffer of a whole cell's size, the same
-    // device wherever the cell lies, and copied from there. The buffer is
-    // kept per thread, with the paint engine Qt makes for it.
-    thread_local QImage buffer;
-    const QSize cellPixels = (QSizeF(imageColumn, rows) * ratio).toSize();
-    if (buffer.size() != cellPixels || buffer.devicePixelRatio() != ratio || buffer.format() != target.format()) {
-        buffer = QImage(cellPixels, target.format());
-        buffer.setDevicePixelRatio(ratio);
-    }
-    for (int top = cells.top(); top <= cells.bottom(); top += rows) {
-        for (int left = cells.left(); left <= cells.right(); left += imageColumn) {
-            const QRect cell = QRect(left, top, imageColumn, rows) & cells;
-            {
-                QPainter painter(&buffer);
-                painter.translate(-cell.topLeft());
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                if (onWhite)
-                    painter.fillRect(cell, Qt::white);
-                painter.drawImage(whole, picture.image, picture.source);
-            }
-            const QPoint corner = (cell.topLeft() - origin) * ratio;
-            const QSize size = layerSize(cell, ratio).boundedTo(target.size() - QSize(corner.x(), corner.y()));
-            const std::size_t bytes = std::size_t(size.width()) * sizeof(QRgb);
-            for (int row = 0; row < size.height(); ++row)
-                std::memcpy(target.scanLine(corner.y() + row) + corner.x() * sizeof(QRgb), buffer.constScanLine(row),
-                            bytes);
-        }
-    }
+    forEachCell(imageCells(wanted, widget, ratio) & held, rows, [&](const QRect &cell) {
+        const QImage &scaled = scaledCell(picture, mapping, cell, rows, ratio);
+        const QPoint corner = (cell.topLeft() - origin) * ratio;
+        const QSize size = layerSize(cell, ratio).boundedTo(target.size() - QSize(corner.x(), corner.y()));
+        const std::size_t bytes = std::size_t(size.width()) * sizeof(QRgb);
+        for (int row = 0; row < size.height(); ++row)
+            std::memcpy(target.scanLine(corner.y() + row) + corner.x() * sizeof(QRgb), scaled.constScanLine(row),
+                        bytes);
+    });
 }
 
 void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
@@ -535,19 +539,16 @@ void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, co
     const QRect wanted = part & widget;
     if (wanted.isEmpty())
         return;
-    const QRect cells = imageCells(wanted, widget, devicePixelRatio);
     const int rows = imageBandRows(devicePixelRatio);
-    QImage band;
-    for (int top = cells.top(); top <= cells.bottom(); top += rows) {
-        const QRect bandArea = QRect(cells.left(), top, cells.width(), rows) & widget;
-        if (band.isNull() || band.size() != layerSize(bandArea, devicePixelRatio))
-            band = opaqueLayer(bandArea, devicePixelRatio);
-        const QRect shown = bandArea & wanted;
-        drawImage(band, bandArea.topLeft(), picture, mapping, bandArea);
-        const QRectF source(QPointF(shown.topLeft() - bandArea.topLeft()) * devicePixelRatio,
+    forEachCell(imageCells(wanted, widget, devicePixelRatio), rows, [&](const QRect &cell) {
+        const QRect shown = cell & wanted;
+        if (shown.isEmpty())
+            return;
+        const QImage &scaled = scaledCell(picture, mapping, cell, rows, devicePixelRatio);
+        const QRectF source(QPointF(shown.topLeft() - cell.topLeft()) * devicePixelRatio,
                             QSizeF(shown.size()) * devicePixelRatio);
-        painter.drawImage(QRectF(shown), band, source);
-    }
+        painter.drawImage(QRectF(shown), scaled, source);
+    });
 }
 
 void CanvasLayers::drawShapes(QPainter &painter, const QList<Mark> &marks, const Scene &scene)

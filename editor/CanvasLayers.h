@@ -80,13 +80,13 @@ public:
 
     // The drawing steps, shared with the canvas's redraw from scratch.
     //
-    // The picture scaled to the widget into target, whose first pixel shows
-    // the widget pixel at origin: every cell that part reaches into, whole;
-    // target must hold whole cells.
+    // The picture scaled to the widget into target (opaque, 32 bits a pixel),
+    // whose first pixel shows the widget pixel at origin: every cell that
+    // part reaches into, whole; target must hold whole cells.
     static void drawImage(QImage &target, const QPoint &origin, const PictureLevel &picture,
                           const ViewMapping &mapping, const QRect &part);
     // The same onto a painter whose device need not start on the grid (a
-    // paint event's), through a band of cells.
+    // paint event's), cell by cell.
     static void paintImage(QPainter &painter, const PictureLevel &picture, const ViewMapping &mapping,
                            qreal devicePixelRatio, const QRect &part);
     static void drawShapes(QPainter &painter, const QList<Mark> &marks, const Scene &scene);
