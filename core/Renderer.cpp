@@ -1,6 +1,7 @@
 #include "core/Renderer.h"
 
 #include "core/LabelFont.h"
+#include "core/PathFill.h"
 #include "core/Palette.h"
 #include "core/WrappedText.h"
 
@@ -186,7 +187,7 @@ void drawFills(QPainter &painter, const QList<ShapeFill> &fills)
         if (fill.path.isEmpty())
             painter.fillRect(fill.rect, fill.color);
         else
-            painter.fillPath(fill.path, fill.color);
+            PathFill::fill(painter, fill.path, fill.color);
     }
     painter.restore();
 }
