@@ -38,7 +38,8 @@ class Cells
 {
 public:
     Cells(const QRect &clip, std::vector<std::vector<Cell>> &rows)
-        : m_left(clip.left()), m_right(clip.right() + 1), m_top(clip.top()), m_bottom(clip.bottom() + 1), m_rows(rows)
+        : m_left(clip.left()), m_right(clip.right() + 1), m_top(clip.top()), m_bottom(clip.bottom() + 1),
+          m_leftEdge(qint64(m_left) << subpixelBits), m_rightEdge(qint64(m_right) << subpixelBits), m_rows(rows)
     {
         if (m_rows.size() < std::size_t(m_bottom - m_top))
             m_rows.resize(m_bottom - m_top);
@@ -69,12 +70,12 @@ public:
         for (qint64 row = firstRow; row <= lastRow; ++row) {
             const qint64 xa = x.value();
             const qint64 yb = std::min(y1, (row + 1) << subpixelBits);
-            if (yb == y1)
-                addRowPiece(int(row), xa, ya, x1, y1, direction);
-            else {
+            qint64 xb = x1;
+            if (yb != y1) {
                 x.advance(yb - ya == onePixel ? perRow : Step::Increment(dx * (yb - ya), dy));
-                addRowPiece(int(row), xa, ya, x.value(), yb, direction);
+                xb = x.value();
             }
+            addRowPiece(int(row), xa, ya, xb, yb, direction);
             ya = yb;
         }
     }
@@ -143,24 +144,17 @@ private:
             std::swap(lo, hi);
             std::swap(yLo, yHi);
         }
-        const qint64 left = qint64(m_left) << subpixelBits;
-        const qint64 right = qint64(m_right) << subpixelBits;
+        const qint64 left = m_leftEdge, right = m_rightEdge;
+        const qint64 firstColumn = lo >> subpixelBits, base = firstColumn << subpixelBits;
+        if (lo >= left && lo < right && hi <= base + onePixel) {
+            // Within one pixel, as most pieces of a steep edge are.
+            add(row, int(firstColumn), direction * int(yb - ya), direction * (yb - ya) * ((lo - base) + (hi - base)));
+            return;
+        }
         if (lo >= right)
             return;
         if (hi <= left) {
-            add(row, m_left - 1, direction * int(std::abs(yHi - yLo)), 0);
-            return;
-        }
-        if (lo == hi) {
-            add(row, int(lo >> subpixelBits), direction * int(std::abs(yHi - yLo)),
-                direction * std::abs(yHi - yLo) * 2 * (lo & (onePixel - 1)));
-            return;
-        }
-        if ((lo >> subpixelBits) == ((hi - 1) >> subpixelBits) && lo >= left && hi <= right) {
-            // Within one column, as most pieces of a steep edge are.
-            const qint64 height = std::abs(yHi - yLo);
-            const qint64 base = (lo >> subpixelBits) << subpixelBits;
-            add(row, int(lo >> subpixelBits), direction * int(height), direction * height * ((lo - base) + (hi - base)));
+            add(row, m_left - 1, direction * int(yb - ya), 0);
             return;
         }
         // The piece's y where it crosses each column's left side, stepped
@@ -183,13 +177,15 @@ private:
                 yTo = y.value();
             }
             const qint64 height = std::abs(yTo - yFrom);
-            const qint64 base = column << subpixelBits;
-            add(row, int(column), direction * int(height), direction * height * ((from - base) + (to - base)));
+            const qint64 columnLeft = column << subpixelBits;
+            add(row, int(column), direction * int(height),
+                direction * height * ((from - columnLeft) + (to - columnLeft)));
             from = to;
         }
     }
 
     int m_left, m_right, m_top, m_bottom;
+    qint64 m_leftEdge, m_rightEdge;  // the clip's sides in subpixels
     std::vector<std::vector<Cell>> &m_rows;
 };
 
@@ -239,7 +235,20 @@ void sweepRow(std::vector<Cell> &cells, QRgb *line, int left, int right, QRgb co
 {
     if (cells.empty())
         return;
-    std::sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) { return a.x < b.x; });
+    const auto byColumn = [](const Cell &a, const Cell &b) { return a.x < b.x; };
+    if (cells.size() > 24) {
+        std::sort(cells.begin(), cells.end(), byColumn);
+    } else {
+        // A row's cells come in short sorted runs, one per edge: insertion
+        // sort is quickest for the few there are.
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            const Cell cell = cells[i];
+            std::size_t j = i;
+            for (; j > 0 && cells[j - 1].x > cell.x; --j)
+                cells[j] = cells[j - 1];
+            cells[j] = cell;
+        }
+    }
     qint64 cover = 0;
     for (std::size_t i = 0; i < cells.size();) {
         const int x = cells[i].x;
@@ -272,6 +281,11 @@ void addCubic(QPolygonF &polygon, QPointF p0, QPointF p1, QPointF p2, QPointF p3
     const QPointF d1 = p0 - 2 * p1 + p2;
     const QPointF d2 = p1 - 2 * p2 + p3;
     const double bendSquared = std::max(QPointF::dotProduct(d1, d1), QPointF::dotProduct(d2, d2));
+    constexpr double straightEnough = (flatness / 0.75) * (flatness / 0.75);
+    if (bendSquared <= straightEnough) {
+        polygon.append(p3);
+        return;
+    }
     const int steps = std::clamp(int(std::ceil(std::sqrt(0.75 * std::sqrt(bendSquared) / flatness))), 1, 1000);
     for (int i = 1; i <= steps; ++i) {
         const double t = double(i) / steps, s = 1 - t;
@@ -302,7 +316,9 @@ std::optional<QRegion> deviceClip(QPainter &painter, const QImage &image)
 
 } // namespace
 
-QList<QPolygonF> PathFill::devicePolygons(const QPainterPath &path, const QTransform &device)
+namespace PathFill {
+
+QList<QPolygonF> devicePolygons(const QPainterPath &path, const QTransform &device)
 {
     const bool scaleOnly = device.type() <= QTransform::TxScale;
     const auto map = [&](const QPainterPath::Element &e) {
@@ -339,7 +355,7 @@ QList<QPolygonF> PathFill::devicePolygons(const QPainterPath &path, const QTrans
     return polygons;
 }
 
-void PathFill::fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color)
+void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color)
 {
     QRectF reach;
     for (const QPolygonF &polygon : polygons) {
@@ -368,7 +384,7 @@ void PathFill::fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &
     }
 }
 
-void PathFill::fill(QPainter &painter, const QPainterPath &path, const QColor &color)
+void fill(QPainter &painter, const QPainterPath &path, const QColor &color)
 {
     QPaintEngine *engine = painter.paintEngine();
     QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
@@ -386,3 +402,5 @@ void PathFill::fill(QPainter &painter, const QPainterPath &path, const QColor &c
     }
     fill(*image, *clip, devicePolygons(path, transform), color);
 }
+
+} // namespace PathFill

@@ -21,20 +21,22 @@ class QPainterPath;
 //
 // A pixel's value depends on the outline and the pixel alone, not on the clip
 // or on where the image starts, so that a part of a view drawn by itself
-// shows the same pixels as the whole view.
-class PathFill
-{
-public:
-    // Fills path with color through painter: directly when the painter draws
-    // on a 32-bit image in memory, untransformed but for scale and offset,
-    // with normal blending; through Qt otherwise.
-    static void fill(QPainter &painter, const QPainterPath &path, const QColor &color);
+// shows the same pixels as the whole view. Curves are flattened a little
+// differently from Qt, so the pixels are not Qt's to the last shade.
+namespace PathFill {
 
-    // Polygons (closed, in device pixels) filled with color into image
-    // (RGB32 or premultiplied ARGB32) within clip (device pixels).
-    static void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color);
+// Fills path with color through painter: directly when the painter draws on
+// a 32-bit image in memory, untransformed but for scale and offset, with
+// normal blending, clipped to rectangles on whole pixels; through Qt otherwise.
+void fill(QPainter &painter, const QPainterPath &path, const QColor &color);
 
-    // The path in device pixels as closed polygons, curves flattened finely
-    // enough that no point strays by more than a tenth of a pixel.
-    static QList<QPolygonF> devicePolygons(const QPainterPath &path, const QTransform &device);
-};
+// Polygons (closed, in device pixels, nonzero winding) filled with color into
+// image (RGB32 or premultiplied ARGB32) within clip (device pixels). Points
+// beyond a million pixels, or not numbers, leave the fill undrawn.
+void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color);
+
+// The path in device pixels as closed polygons, curves flattened finely
+// enough that no point strays by more than a tenth of a pixel.
+QList<QPolygonF> devicePolygons(const QPainterPath &path, const QTransform &device);
+
+} // namespace PathFill
