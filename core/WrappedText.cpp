@@ -2,6 +2,7 @@
 
 #include "core/KeptValues.h"
 #include "core/LabelFont.h"
+#include "core/PathFill.h"
 
 #include <QGlyphRun>
 #include <QHash>
@@ -86,7 +87,7 @@ GlyphPixels renderedGlyph(const QRawFont &font, quint32 glyph, const QTransform 
     QPainter painter(&rendered.pixels);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-bounds.topLeft());
-    painter.fillPath(outline, ink);
+    PathFill::fill(painter, outline, ink);
     return rendered;
 }
 
