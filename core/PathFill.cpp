@@ -17,8 +17,9 @@ constexpr int subpixelBits = 8;
 constexpr qint64 onePixel = 1 << subpixelBits;
 // Curves are flattened to within this many pixels of their true course.
 constexpr double flatness = 0.1;
-// Beyond this many device pixels from the image, points are not filled:
-// fixed point keeps far from its limits, and nothing there can be seen.
+// Outlines are cut back to this many device pixels around the image's
+// origin, so that fixed point keeps far from its limits; nothing beyond can
+// be seen.
 constexpr double farAway = 1 << 20;
 
 // What the edges crossing one pixel leave there, in subpixels: cover is the
@@ -269,9 +270,55 @@ qint64 fixedPoint(double v)
     return qRound64(v * onePixel);
 }
 
-bool reachable(const QPointF &p)
+bool isNumber(const QPointF &p)
 {
-    return std::abs(p.x()) < farAway && std::abs(p.y()) < farAway;
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+bool withinReach(const QPointF &p)
+{
+    return std::abs(p.x()) <= farAway && std::abs(p.y()) <= farAway;
+}
+
+// The polygon with every point clamped into the square of side 2 farAway,
+// the points where its edges cross the square's sides kept: inside, it covers
+// what the polygon covers (the parts outside fold onto the sides, where they
+// cancel out or span whole rows), so a mark reaching far off the screen
+// still shows its visible part exactly.
+QPolygonF cutBack(const QPolygonF &polygon)
+{
+    const auto clamp = [](double v) { return std::clamp(v, -farAway, farAway); };
+    QPolygonF cut;
+    QPointF from = polygon.last();
+    for (const QPointF &to : polygon) {
+        const QPointF d = to - from;
+        double crossings[4];
+        int count = 0;
+        for (double side : {-farAway, farAway}) {
+            if (d.x() != 0) {
+                const double t = (side - from.x()) / d.x();
+                if (t > 0 && t < 1)
+                    crossings[count++] = t;
+            }
+            if (d.y() != 0) {
+                const double t = (side - from.y()) / d.y();
+                if (t > 0 && t < 1)
+                    crossings[count++] = t;
+            }
+        }
+        // In the order met along the edge (at most four).
+        for (int i = 1; i < count; ++i) {
+            for (int j = i; j > 0 && crossings[j - 1] > crossings[j]; --j)
+                std::swap(crossings[j - 1], crossings[j]);
+        }
+        for (int i = 0; i < count; ++i) {
+            const QPointF at = from + crossings[i] * d;
+            cut.append(QPointF(clamp(at.x()), clamp(at.y())));
+        }
+        cut.append(QPointF(clamp(to.x()), clamp(to.y())));
+        from = to;
+    }
+    return cut;
 }
 
 // A cubic curve as lines: a curve whose control points bend by d strays at
@@ -357,18 +404,27 @@ QList<QPolygonF> devicePolygons(const QPainterPath &path, const QTransform &devi
 
 void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color)
 {
+    QList<QPolygonF> cut;
+    const QList<QPolygonF> *within = &polygons;
     QRectF reach;
     for (const QPolygonF &polygon : polygons) {
-        if (!std::all_of(polygon.begin(), polygon.end(), reachable))
+        if (!std::all_of(polygon.begin(), polygon.end(), isNumber))
             return;
+        if (!std::all_of(polygon.begin(), polygon.end(), withinReach))
+            within = &cut;
         reach |= polygon.boundingRect();
+    }
+    if (within == &cut) {
+        for (const QPolygonF &polygon : polygons)
+            cut.append(cutBack(polygon));
+        reach &= QRectF(-farAway, -farAway, 2 * farAway, 2 * farAway);
     }
     const QRect bounds = clip.boundingRect() & image.rect() & reach.toAlignedRect().adjusted(-1, -1, 1, 1);
     if (bounds.isEmpty() || color.alpha() == 0)
         return;
     thread_local std::vector<std::vector<Cell>> rows;
     Cells cells(bounds, rows);
-    for (const QPolygonF &polygon : polygons) {
+    for (const QPolygonF &polygon : *within) {
         for (qsizetype i = 0; i < polygon.size(); ++i) {
             const QPointF &a = polygon[i];
             const QPointF &b = polygon[(i + 1) % polygon.size()];

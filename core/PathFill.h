@@ -31,8 +31,8 @@ namespace PathFill {
 void fill(QPainter &painter, const QPainterPath &path, const QColor &color);
 
 // Polygons (closed, in device pixels, nonzero winding) filled with color into
-// image (RGB32 or premultiplied ARGB32) within clip (device pixels). Points
-// beyond a million pixels, or not numbers, leave the fill undrawn.
+// image (RGB32 or premultiplied ARGB32) within clip (device pixels). A point
+// that is not a number leaves the fill undrawn.
 void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color);
 
 // The path in device pixels as closed polygons, curves flattened finely

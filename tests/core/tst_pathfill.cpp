@@ -265,23 +265,52 @@ private slots:
         QVERIFY(drawnInside > 1000);
     }
 
+    // A mark reaching millions of pixels off the screen, as a long picture
+    // zoomed in far may have, still shows the part in view.
+    void farReachingOutlinesShowTheirVisiblePart_data()
+    {
+        QTest::addColumn<QPainterPath>("path");
+        QPainterPath wedge(QPointF(20.5, 30.25));
+        wedge.lineTo(QPointF(5e6, 80));
+        wedge.lineTo(QPointF(3e6, -4e6));
+        wedge.closeSubpath();
+        QPainterPath band(QPointF(-7e6, 40.3));
+        band.lineTo(QPointF(9e6, 60.7));
+        band.lineTo(QPointF(9e6, 75.2));
+        band.lineTo(QPointF(-7e6, 52.9));
+        band.closeSubpath();
+        QTest::newRow("a wedge to far right") << wedge;
+        QTest::newRow("a band through, far on both sides") << band;
+    }
+    void farReachingOutlinesShowTheirVisiblePart()
+    {
+        QFETCH(QPainterPath, path);
+        const QImage ours = drawn(blank({200, 100}), QTransform(),
+                                  [&](QPainter &painter) { PathFill::fill(painter, path, red); });
+        const QImage qts = drawn(blank({200, 100}), QTransform(),
+                                 [&](QPainter &painter) { painter.fillPath(path, red); });
+        const Difference difference = compare(qts, ours);
+        QVERIFY2(difference.largest <= 48, qPrintable(QString::number(difference.largest)));
+        QVERIFY2(difference.inkShare < 0.01, qPrintable(QString::number(difference.inkShare)));
+        QVERIFY(ours != blank({200, 100}));
+    }
+
     // Outlines that cannot be drawn draw nothing, and do not stall.
     void unusableOutlinesDrawNothing_data()
     {
         QTest::addColumn<QPainterPath>("path");
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        const double huge = 1e300;
         QPainterPath withNan(QPointF(10, 10));
         withNan.lineTo(QPointF(nan, 50));
         withNan.lineTo(QPointF(80, 90));
-        QPainterPath far(QPointF(10, 10));
-        far.lineTo(QPointF(huge, 20));
-        far.lineTo(QPointF(huge, -huge));
+        QPainterPath infinite(QPointF(10, 10));
+        infinite.lineTo(QPointF(std::numeric_limits<double>::infinity(), 20));
+        infinite.lineTo(QPointF(80, 90));
         QPainterPath flat(QPointF(10, 10));
         flat.lineTo(QPointF(300, 10));
         QTest::newRow("empty") << QPainterPath();
         QTest::newRow("not a number") << withNan;
-        QTest::newRow("far beyond any screen") << far;
+        QTest::newRow("infinitely far") << infinite;
         QTest::newRow("no area") << flat;
     }
     void unusableOutlinesDrawNothing()
