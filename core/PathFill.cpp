@@ -404,27 +404,21 @@ QList<QPolygonF> devicePolygons(const QPainterPath &path, const QTransform &devi
 
 void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, const QColor &color)
 {
-    QList<QPolygonF> cut;
-    const QList<QPolygonF> *within = &polygons;
+    QList<QPolygonF> outline;  // shares the polygons, but those cut back
     QRectF reach;
     for (const QPolygonF &polygon : polygons) {
         if (!std::all_of(polygon.begin(), polygon.end(), isNumber))
             return;
-        if (!std::all_of(polygon.begin(), polygon.end(), withinReach))
-            within = &cut;
-        reach |= polygon.boundingRect();
-    }
-    if (within == &cut) {
-        for (const QPolygonF &polygon : polygons)
-            cut.append(cutBack(polygon));
-        reach &= QRectF(-farAway, -farAway, 2 * farAway, 2 * farAway);
+        const bool near = std::all_of(polygon.begin(), polygon.end(), withinReach);
+        outline.append(near ? polygon : cutBack(polygon));
+        reach |= outline.last().boundingRect();
     }
     const QRect bounds = clip.boundingRect() & image.rect() & reach.toAlignedRect().adjusted(-1, -1, 1, 1);
     if (bounds.isEmpty() || color.alpha() == 0)
         return;
     thread_local std::vector<std::vector<Cell>> rows;
     Cells cells(bounds, rows);
-    for (const QPolygonF &polygon : *within) {
+    for (const QPolygonF &polygon : outline) {
         for (qsizetype i = 0; i < polygon.size(); ++i) {
             const QPointF &a = polygon[i];
             const QPointF &b = polygon[(i + 1) % polygon.size()];

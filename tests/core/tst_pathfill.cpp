@@ -91,6 +91,18 @@ Difference compare(const QImage &a, const QImage &b)
     return difference;
 }
 
+// How the path drawn here differs from the same path filled by Qt.
+Difference againstQt(const QPainterPath &path, const QTransform &transform, QSize size, QImage::Format format,
+                     const QColor &color, QImage *ours = nullptr)
+{
+    const QImage own = drawn(blank(size, format), transform,
+                             [&](QPainter &painter) { PathFill::fill(painter, path, color); });
+    const QImage qts = drawn(blank(size, format), transform, [&](QPainter &painter) { painter.fillPath(path, color); });
+    if (ours)
+        *ours = own;
+    return compare(qts, own);
+}
+
 const QColor red(220, 30, 40);
 
 } // namespace
@@ -123,11 +135,7 @@ private slots:
         QFETCH(QColor, color);
         const QTransform transform = QTransform::fromScale(scale, scale);
         for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
-            const QImage ours = drawn(blank({420, 260}, format), transform,
-                                      [&](QPainter &painter) { PathFill::fill(painter, path, color); });
-            const QImage qts = drawn(blank({420, 260}, format), transform,
-                                     [&](QPainter &painter) { painter.fillPath(path, color); });
-            const Difference difference = compare(qts, ours);
+            const Difference difference = againstQt(path, transform, {420, 260}, format, color);
             QVERIFY2(difference.largest <= 48, qPrintable(QString::number(difference.largest)));
             // Qt's fill gives hairlines about 2 % too much ink.
             QVERIFY2(difference.inkShare < 0.03, qPrintable(QString::number(difference.inkShare)));
@@ -285,11 +293,9 @@ private slots:
     void farReachingOutlinesShowTheirVisiblePart()
     {
         QFETCH(QPainterPath, path);
-        const QImage ours = drawn(blank({200, 100}), QTransform(),
-                                  [&](QPainter &painter) { PathFill::fill(painter, path, red); });
-        const QImage qts = drawn(blank({200, 100}), QTransform(),
-                                 [&](QPainter &painter) { painter.fillPath(path, red); });
-        const Difference difference = compare(qts, ours);
+        QImage ours;
+        const Difference difference =
+            againstQt(path, QTransform(), {200, 100}, QImage::Format_ARGB32_Premultiplied, red, &ours);
         QVERIFY2(difference.largest <= 48, qPrintable(QString::number(difference.largest)));
         QVERIFY2(difference.inkShare < 0.01, qPrintable(QString::number(difference.inkShare)));
         QVERIFY(ours != blank({200, 100}));
