@@ -265,6 +265,18 @@ void sweepRow(std::vector<Cell> &cells, QRgb *line, int left, int right, QRgb co
     }
 }
 
+// Rows ahead of the sweep whose pixels are asked for early: a thin stroke
+// touches a few pixels of each row, each in a cache line of its own and
+// often a page of its own, and the sweep would otherwise wait for every one.
+constexpr int prefetchRows = 4;
+
+void prefetchCells(const std::vector<Cell> &cells, const uchar *line)
+{
+    const auto *pixels = reinterpret_cast<const QRgb *>(line);
+    for (const Cell &cell : cells)
+        __builtin_prefetch(pixels + cell.x, 1);
+}
+
 qint64 fixedPoint(double v)
 {
     return qRound64(v * onePixel);
@@ -428,9 +440,12 @@ void fill(QImage &image, const QRegion &clip, const QList<QPolygonF> &polygons, 
     const QRgb premultiplied = qPremultiply(color.rgba());
     for (const QRect &rect : clip) {
         const QRect part = rect & bounds;
-        for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            if (y + prefetchRows <= part.bottom())
+                prefetchCells(cells.row(y + prefetchRows), image.constScanLine(y + prefetchRows));
             sweepRow(cells.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), part.left(), part.right() + 1,
                      premultiplied);
+        }
     }
 }
 
