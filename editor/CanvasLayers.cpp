@@ -138,6 +138,27 @@ const QImage &scaledCell(const PictureLevel &picture, const ViewMapping &mapping
     return buffer;
 }
 
+QSize viewPixels(const ViewMapping &mapping, qreal devicePixelRatio)
+{
+    return (mapping.widgetSize * devicePixelRatio).toSize();
+}
+
+// The widget rectangle part of an image of the whole view's device pixels,
+// pixel for pixel into a layer whose first pixel shows the widget pixel at origin.
+void copyOneToOne(QImage &layer, const QPoint &origin, const QImage &view, const QRect &part)
+{
+    const qreal ratio = layer.devicePixelRatio();
+    const QRect from = QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toAlignedRect() &
+                       view.rect();
+    const QPoint to = from.topLeft() - (QPointF(origin) * ratio).toPoint();
+    const QRect fits = from & QRect(from.topLeft() - to, layer.size());
+    const std::size_t bytes = std::size_t(fits.width()) * sizeof(QRgb);
+    for (int y = fits.top(); y <= fits.bottom(); ++y) {
+        std::memcpy(layer.scanLine(y - from.top() + to.y()) + (fits.left() - from.left() + to.x()) * sizeof(QRgb),
+                    view.constScanLine(y) + fits.left() * sizeof(QRgb), bytes);
+    }
+}
+
 } // namespace
 
 CanvasLayers::CanvasLayers()
@@ -520,6 +541,10 @@ void CanvasLayers::drawImage(QImage &target, const QPoint &origin, const Picture
     const QRect wanted = part & widget & held;
     if (wanted.isEmpty())
         return;
+    if (picture.isWholeAt(viewPixels(mapping, ratio))) {
+        copyOneToOne(target, origin, picture.image, imageCells(wanted, widget, ratio) & held);
+        return;
+    }
     const int rows = imageBandRows(ratio);
     forEachCell(imageCells(wanted, widget, ratio) & held, rows, [&](const QRect &cell) {
         const QImage &scaled = scaledCell(picture, mapping, cell, rows, ratio);
@@ -539,6 +564,15 @@ void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, co
     const QRect wanted = part & widget;
     if (wanted.isEmpty())
         return;
+    if (picture.isWholeAt(viewPixels(mapping, devicePixelRatio))) {
+        // One image pixel a device pixel: no smoothing, so the pixels land as they are.
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const QRectF source(QPointF(wanted.topLeft()) * devicePixelRatio, QSizeF(wanted.size()) * devicePixelRatio);
+        painter.drawImage(QRectF(wanted), picture.image, source);
+        painter.restore();
+        return;
+    }
     const int rows = imageBandRows(devicePixelRatio);
     forEachCell(imageCells(wanted, widget, devicePixelRatio), rows, [&](const QRect &cell) {
         const QRect shown = cell & wanted;

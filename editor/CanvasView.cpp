@@ -454,15 +454,26 @@ void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty)
 
 PictureLevel CanvasView::pictureFor(const ViewMapping &view, qreal devicePixelRatio)
 {
+    // All of a view in sight, as the editor opens at 100 %, shows all of the
+    // picture at one size in every frame: it is scaled to that size once.
+    const QSizeF pixels = view.widgetSize * devicePixelRatio;
+    const bool wholePixels = pixels.toSize() == pixels;
+    if (wholePixels && visibleArea() == rect() && view.devicePixelsPerImagePixel(devicePixelRatio) < 1)
+        return m_levels.fitted(pixels.toSize());
     return m_levels.level(view.devicePixelsPerImagePixel(devicePixelRatio));
+}
+
+QRect CanvasView::visibleArea() const
+{
+    // A widget not on screen (drawn into an image) has no visible region.
+    const QRect visible = visibleRegion().boundingRect();
+    return visible.isEmpty() ? rect() : visible;
 }
 
 bool CanvasView::paintFromLayers(QPainter &painter, const QRect &dirty)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
-    QRect visible = visibleRegion().boundingRect();
-    if (visible.isEmpty())
-        visible = rect();
+    const QRect visible = visibleArea();
     if (!m_layers->prepare(scene, visible, dirty, pictureFor(scene.mapping, scene.devicePixelRatio), m_marks))
         return false;
     m_layers->drawBelowCurrent(painter, dirty);

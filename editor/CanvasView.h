@@ -130,6 +130,7 @@ private:
     bool paintFromLayers(QPainter &painter, const QRect &dirty);
     // What the picture is scaled from in this view.
     PictureLevel pictureFor(const ViewMapping &view, qreal devicePixelRatio);
+    QRect visibleArea() const;
     // Widget pixels that the mark in progress may cover; tailOnly: only where
     // its newest point changed it.
     QRect currentBounds(bool tailOnly) const;

@@ -2,6 +2,8 @@
 
 #include "core/PageMapping.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,6 +44,21 @@ bool halvable(const QImage &image)
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
+// The image as it shows on white, 32 bits a pixel; null where there is no
+// memory for it.
+QImage opaqueOverWhite(const QImage &image)
+{
+    if (image.isNull() || image.format() == QImage::Format_RGB32)
+        return image;
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    if (opaque.isNull())
+        return opaque;
+    opaque.fill(Qt::white);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    return opaque;
+}
+
 } // namespace
 
 PictureLevels::PictureLevels(QImage picture)
@@ -71,9 +88,22 @@ PictureLevel PictureLevels::level(double devicePixelsPerPixel)
     return {m_levels[halvings], QRectF(QPointF(0, 0), QSizeF(picture().size()) / shrink)};
 }
 
+PictureLevel PictureLevels::fitted(QSize pixels)
+{
+    const QSize size = picture().size();
+    if (pixels.isEmpty() || pixels.width() > size.width() || pixels.height() > size.height())
+        return level(std::min(double(pixels.width()) / size.width(), double(pixels.height()) / size.height()));
+    if (m_fitted.size() != pixels)
+        m_fitted = opaqueOverWhite(picture().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (m_fitted.isNull())
+        return level(double(pixels.width()) / size.width());
+    return {m_fitted, QRectF(m_fitted.rect())};
+}
+
 void PictureLevels::release()
 {
     m_levels.resize(1);
+    m_fitted = QImage();
 }
 
 QImage PictureLevels::halved(const QImage &image)

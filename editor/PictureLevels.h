@@ -10,6 +10,13 @@
 struct PictureLevel {
     QImage image;
     QRectF source;
+
+    // Whether the image is the whole picture, opaque, at exactly this many
+    // pixels: to be copied rather than scaled.
+    bool isWholeAt(QSize pixels) const
+    {
+        return image.format() == QImage::Format_RGB32 && image.size() == pixels && source == QRectF(image.rect());
+    }
 };
 
 // The picture and copies of it halved in each direction, each made when a
@@ -28,7 +35,13 @@ public:
     // pixels. Halves only 32-bit pictures (as the editor opens them), and
     // never below one pixel.
     PictureLevel level(double devicePixelsPerPixel);
-    // Gives back the halved copies; a later frame makes them again.
+    // The whole picture scaled down to exactly this many pixels by averaging
+    // (clear parts over white), made once and kept while that size is asked
+    // for: where all of a view shows the picture smaller than it is, every
+    // frame draws it whole at one size, and then copies it instead. A larger
+    // size, or one there is no memory for, gives the level for that scale.
+    PictureLevel fitted(QSize pixels);
+    // Gives back the halved and fitted copies; a later frame makes them again.
     void release();
     // How often the picture is halved for that scale, the first copy being
     // made from the picture and each further one from the one before.
@@ -40,4 +53,5 @@ public:
 
 private:
     QList<QImage> m_levels;  // [0] the picture, [k] halved k times
+    QImage m_fitted;
 };

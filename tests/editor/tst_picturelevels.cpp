@@ -188,6 +188,56 @@ private slots:
         for (int x = 0; x < shown.width(); ++x)
             QCOMPARE(shown.pixel(x, 4), qRgb(128, 128, 128));
     }
+
+    // A view showing all of the picture smaller than it is draws a copy of
+    // exactly its size, every pixel the mean of what it covers, clear parts
+    // over white. Columns alternating black and white at 0.4 of their size:
+    // each pixel covers one or one and a half white columns of its two and
+    // a half, so it shows a grey between 2/5 and 3/5 white, never a column's
+    // black or white, and the row averages to half.
+    void fittedIsThePictureAveraged_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<Pattern>("pattern");
+        const Pattern columns = [](int x, int) { return x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); };
+        const Pattern clearColumns = [](int x, int) { return x % 2 ? qRgba(0, 0, 0, 0) : qRgb(0, 0, 0); };
+        QTest::newRow("opaque") << QImage::Format_RGB32 << columns;
+        QTest::newRow("half clear, over white") << QImage::Format_ARGB32_Premultiplied << clearColumns;
+        QTest::newRow("24 bits") << QImage::Format_RGB888 << columns;
+    }
+    void fittedIsThePictureAveraged()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(Pattern, pattern);
+        PictureLevels levels(painted(QSize(80, 20), format, pattern));
+        const PictureLevel fitted = levels.fitted(QSize(32, 8));
+        QVERIFY(fitted.isWholeAt(QSize(32, 8)));
+        int sum = 0;
+        for (int x = 0; x < fitted.image.width(); ++x) {
+            const int grey = qGray(fitted.image.pixel(x, 4));
+            QVERIFY2(grey >= 255 * 2 / 5 - 2 && grey <= 255 * 3 / 5 + 2, qPrintable(QString::number(grey)));
+            sum += grey;
+        }
+        QVERIFY(std::abs(sum / fitted.image.width() - 128) <= 3);
+    }
+
+    // Made once for its size and kept; another size, or memory given back,
+    // makes it anew; a size beyond the picture's is the picture's own level.
+    void fittedIsKeptPerSize()
+    {
+        QImage picture(41, 31, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        PictureLevels levels(picture);
+        const PictureLevel first = levels.fitted(QSize(20, 15));
+        QCOMPARE(levels.fitted(QSize(20, 15)).image.cacheKey(), first.image.cacheKey());
+        QCOMPARE(levels.fitted(QSize(10, 7)).image.size(), QSize(10, 7));
+        levels.release();
+        QVERIFY(levels.fitted(QSize(10, 7)).image.cacheKey() != first.image.cacheKey());
+        const PictureLevel larger = levels.fitted(QSize(82, 62));
+        QCOMPARE(larger.image.cacheKey(), picture.cacheKey());
+        QCOMPARE(larger.source, QRectF(picture.rect()));
+        QVERIFY(!larger.isWholeAt(QSize(82, 62)));
+    }
 };
 
 QTEST_MAIN(TestPictureLevels)
