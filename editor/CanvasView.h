@@ -130,6 +130,8 @@ private:
     bool paintFromLayers(QPainter &painter, const QRect &dirty);
     // What the picture is scaled from in this view.
     PictureLevel pictureFor(const ViewMapping &view, qreal devicePixelRatio);
+    // The widget pixels in sight within the scroll area's viewport; all of
+    // them where the widget is drawn off screen, into an image.
     QRect visibleArea() const;
     // Widget pixels that the mark in progress may cover; tailOnly: only where
     // its newest point changed it.
