@@ -55,22 +55,39 @@ void renewLayer(QImage &layer, LayerBuffer &memory, const QRect &area, qreal dev
     layer = memory.layer(size, devicePixelRatio, format);
 }
 
-// Copies a widget rectangle between two layers, pixel for pixel; the two may
-// be one layer whose area moves, so rows are taken in the order that reads
-// each row before it is overwritten.
-void copyPart(QImage &to, const QRect &toArea, const QImage &from, const QRect &fromArea, const QRect &part)
+// Copies the pixels within rect of from into to, rect's top-left corner to
+// corner, as far as both images hold them. The two may be one image whose
+// content moves, so rows are taken in the order that reads each row before
+// it is overwritten.
+void copyPixels(QImage &to, const QPoint &corner, const QImage &from, const QRect &rect)
 {
-    const int ratio = int(from.devicePixelRatio());
-    const QPoint source = (part.topLeft() - fromArea.topLeft()) * ratio;
-    const QPoint target = (part.topLeft() - toArea.topLeft()) * ratio;
-    const std::size_t bytes = std::size_t(part.width()) * ratio * sizeof(QRgb);
-    const int rows = part.height() * ratio;
+    const QPoint shift = corner - rect.topLeft();
+    const QRect source = rect & from.rect() & to.rect().translated(-shift);
+    if (source.isEmpty())
+        return;
+    const QPoint target = source.topLeft() + shift;
+    const std::size_t bytes = std::size_t(source.width()) * sizeof(QRgb);
+    const int rows = source.height();
     const bool upwards = &to == &from && target.y() > source.y();
     for (int i = 0; i < rows; ++i) {
         const int row = upwards ? rows - 1 - i : i;
         std::memmove(to.scanLine(target.y() + row) + target.x() * sizeof(QRgb),
                      from.constScanLine(source.y() + row) + source.x() * sizeof(QRgb), bytes);
     }
+}
+
+// Copies a widget rectangle between two layers, pixel for pixel.
+void copyPart(QImage &to, const QRect &toArea, const QImage &from, const QRect &fromArea, const QRect &part)
+{
+    const int ratio = int(from.devicePixelRatio());
+    copyPixels(to, (part.topLeft() - toArea.topLeft()) * ratio, from,
+               QRect((part.topLeft() - fromArea.topLeft()) * ratio, part.size() * ratio));
+}
+
+// The device pixels a widget rectangle covers.
+QRect deviceRect(const QRect &rect, qreal devicePixelRatio)
+{
+    return QRectF(QPointF(rect.topLeft()) * devicePixelRatio, QSizeF(rect.size()) * devicePixelRatio).toAlignedRect();
 }
 
 // The parts of area outside keep, as at most four rectangles.
@@ -141,22 +158,6 @@ const QImage &scaledCell(const PictureLevel &picture, const ViewMapping &mapping
 QSize viewPixels(const ViewMapping &mapping, qreal devicePixelRatio)
 {
     return (mapping.widgetSize * devicePixelRatio).toSize();
-}
-
-// The widget rectangle part of an image of the whole view's device pixels,
-// pixel for pixel into a layer whose first pixel shows the widget pixel at origin.
-void copyOneToOne(QImage &layer, const QPoint &origin, const QImage &view, const QRect &part)
-{
-    const qreal ratio = layer.devicePixelRatio();
-    const QRect from = QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toAlignedRect() &
-                       view.rect();
-    const QPoint to = from.topLeft() - (QPointF(origin) * ratio).toPoint();
-    const QRect fits = from & QRect(from.topLeft() - to, layer.size());
-    const std::size_t bytes = std::size_t(fits.width()) * sizeof(QRgb);
-    for (int y = fits.top(); y <= fits.bottom(); ++y) {
-        std::memcpy(layer.scanLine(y - from.top() + to.y()) + (fits.left() - from.left() + to.x()) * sizeof(QRgb),
-                    view.constScanLine(y) + fits.left() * sizeof(QRgb), bytes);
-    }
 }
 
 } // namespace
@@ -542,18 +543,15 @@ void CanvasLayers::drawImage(QImage &target, const QPoint &origin, const Picture
     if (wanted.isEmpty())
         return;
     if (picture.isWholeAt(viewPixels(mapping, ratio))) {
-        copyOneToOne(target, origin, picture.image, imageCells(wanted, widget, ratio) & held);
+        // The image holds the whole view's device pixels.
+        const QRect pixels = deviceRect(imageCells(wanted, widget, ratio) & held, ratio);
+        copyPixels(target, pixels.topLeft() - (QPointF(origin) * ratio).toPoint(), picture.image, pixels);
         return;
     }
     const int rows = imageBandRows(ratio);
     forEachCell(imageCells(wanted, widget, ratio) & held, rows, [&](const QRect &cell) {
         const QImage &scaled = scaledCell(picture, mapping, cell, rows, ratio);
-        const QPoint corner = (cell.topLeft() - origin) * ratio;
-        const QSize size = layerSize(cell, ratio).boundedTo(target.size() - QSize(corner.x(), corner.y()));
-        const std::size_t bytes = std::size_t(size.width()) * sizeof(QRgb);
-        for (int row = 0; row < size.height(); ++row)
-            std::memcpy(target.scanLine(corner.y() + row) + corner.x() * sizeof(QRgb), scaled.constScanLine(row),
-                        bytes);
+        copyPixels(target, (cell.topLeft() - origin) * ratio, scaled, QRect(QPoint(0, 0), layerSize(cell, ratio)));
     });
 }
 

@@ -88,7 +88,7 @@ void CanvasView::marksChanged(const MarkChange &change)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
     if (m_layersEnabled)
-        m_layers->follow(change, scene, pictureFor(scene.mapping, scene.devicePixelRatio), m_marks);
+        m_layers->follow(change, scene, pictureFor(scene.mapping, scene.devicePixelRatio, visibleArea()), m_marks);
     m_undoAction->setEnabled(!m_marks.isEmpty());
     update(CanvasLayers::touchedArea(change, scene));
 }
@@ -444,7 +444,7 @@ void CanvasView::resizeEvent(QResizeEvent *event)
 void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
-    const PictureLevel picture = pictureFor(scene.mapping, scene.devicePixelRatio);
+    const PictureLevel picture = pictureFor(scene.mapping, scene.devicePixelRatio, visibleArea());
     CanvasLayers::paintImage(painter, picture, scene.mapping, scene.devicePixelRatio, dirty);
     CanvasLayers::drawShapes(painter, marks(), scene);
     if (m_current)
@@ -452,13 +452,13 @@ void CanvasView::paintFromScratch(QPainter &painter, const QRect &dirty)
     CanvasLayers::drawLabels(painter, marks(), scene);
 }
 
-PictureLevel CanvasView::pictureFor(const ViewMapping &view, qreal devicePixelRatio)
+PictureLevel CanvasView::pictureFor(const ViewMapping &view, qreal devicePixelRatio, const QRect &visible)
 {
     // All of a view in sight, as the editor opens at 100 %, shows all of the
     // picture at one size in every frame: it is scaled to that size once.
     const QSizeF pixels = view.widgetSize * devicePixelRatio;
     const bool wholePixels = pixels.toSize() == pixels;
-    if (wholePixels && visibleArea() == rect() && view.devicePixelsPerImagePixel(devicePixelRatio) < 1)
+    if (wholePixels && visible == rect() && view.devicePixelsPerImagePixel(devicePixelRatio) < 1)
         return m_levels.fitted(pixels.toSize());
     return m_levels.level(view.devicePixelsPerImagePixel(devicePixelRatio));
 }
@@ -474,7 +474,8 @@ bool CanvasView::paintFromLayers(QPainter &painter, const QRect &dirty)
 {
     const CanvasLayers::Scene scene = CanvasLayers::sceneNow(mapping(), devicePixelRatioF());
     const QRect visible = visibleArea();
-    if (!m_layers->prepare(scene, visible, dirty, pictureFor(scene.mapping, scene.devicePixelRatio), m_marks))
+    const PictureLevel picture = pictureFor(scene.mapping, scene.devicePixelRatio, visible);
+    if (!m_layers->prepare(scene, visible, dirty, picture, m_marks))
         return false;
     m_layers->drawBelowCurrent(painter, dirty);
     if (m_current)

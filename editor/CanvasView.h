@@ -128,8 +128,8 @@ private:
     ViewMapping mapping() const;
     void paintFromScratch(QPainter &painter, const QRect &dirty);
     bool paintFromLayers(QPainter &painter, const QRect &dirty);
-    // What the picture is scaled from in this view.
-    PictureLevel pictureFor(const ViewMapping &view, qreal devicePixelRatio);
+    // What the picture is scaled from in this view, of which visible is in sight.
+    PictureLevel pictureFor(const ViewMapping &view, qreal devicePixelRatio, const QRect &visible);
     // The widget pixels in sight within the scroll area's viewport; all of
     // them where the widget is drawn off screen, into an image.
     QRect visibleArea() const;
