@@ -190,20 +190,20 @@ QRect CanvasLayers::touchedArea(const MarkChange &change, const Scene &scene)
     return view.widgetRect(touched).toAlignedRect().adjusted(-2, -2, 2, 2) & widgetBounds(view);
 }
 
-QRect CanvasLayers::shapeRect(const Mark &mark) const
+void CanvasLayers::place(qsizetype index, const Mark &mark)
 {
     const ViewMapping &view = m_scene.mapping;
-    const QRectF bounds = Renderer::shapeBounds(mark, view.unit, m_scene.style);
-    return view.widgetRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
-}
-
-QRect CanvasLayers::labelRect(const Mark &mark) const
-{
-    if (mark.text.isEmpty())
-        return QRect();
-    const ViewMapping &view = m_scene.mapping;
-    const QRectF box = view.widgetRect(Renderer::labelBox(mark, view.unit, view.imageSize));
-    return box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    const OutlineCache::Bounds &bounds = m_outlines.bounds(index, mark, view.unit, m_scene.style, view.imageSize);
+    const QRect shape = view.widgetRect(bounds.shape).toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRect label =
+        mark.text.isEmpty() ? QRect() : view.widgetRect(bounds.label).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (index == m_shapeRects.size()) {
+        m_shapeRects.append(shape);
+        m_labelRects.append(label);
+    } else {
+        m_shapeRects[index] = shape;
+        m_labelRects[index] = label;
+    }
 }
 
 void CanvasLayers::drop()
@@ -236,8 +236,7 @@ void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const Pi
     m_version = change.version;
     switch (change.kind) {
     case MarkChange::Kind::appended:
-        m_shapeRects.append(shapeRect(*change.after));
-        m_labelRects.append(labelRect(*change.after));
+        place(change.index, *change.after);
         drawNewest(marks);
         return;
     case MarkChange::Kind::removed:
@@ -246,8 +245,7 @@ void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const Pi
         break;
     case MarkChange::Kind::text:
     case MarkChange::Kind::ink:
-        m_shapeRects[change.index] = shapeRect(*change.after);
-        m_labelRects[change.index] = labelRect(*change.after);
+        place(change.index, *change.after);
         break;
     }
     // Whole cells, so that the picture is scaled there as everywhere else.
@@ -297,10 +295,8 @@ void CanvasLayers::rebuild(const QRect &area, const QRect &needed, const Picture
     renewLayer(m_labels, m_labelsMemory, area, ratio, QImage::Format_ARGB32_Premultiplied);
     m_shapeRects.clear();
     m_labelRects.clear();
-    for (const Mark &mark : marks.all()) {
-        m_shapeRects.append(shapeRect(mark));
-        m_labelRects.append(labelRect(mark));
-    }
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        place(i, marks[i]);
     m_version = marks.version();
     m_valid = true;
     drawAlso(needed, picture, marks);
@@ -475,7 +471,7 @@ void CanvasLayers::drawNewest(const MarkList &marks)
     const Mark &newest = marks[index];
     // Outlined once, here, and kept: the next zoom step fills the outline
     // rather than outlining every stroke drawn since the last one.
-    m_outlines.keepFirst(index);
+    m_outlines.keepFirst(index + 1);
     m_outlines.prepare(index, newest, m_scene.mapping.unit, m_scene.style);
     const QRect shapePart = m_shapeRects.last() & m_drawn;
     if (!shapePart.isEmpty()) {

@@ -121,8 +121,9 @@ private:
     void redraw(LayerViews &views, const PictureLevel &picture, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
     void redrawLabels(QPainter &painter, const QRect &part, const MarkList &marks) const;
-    QRect labelRect(const Mark &mark) const;
-    QRect shapeRect(const Mark &mark) const;
+    // Sets the widget rectangles of the mark at index (at most one past the
+    // last kept) from its kept image bounds.
+    void place(qsizetype index, const Mark &mark);
     // A painter on a view of a layer (never on the layer itself, whose paint
     // engine would keep the limit set here), in widget coordinates, clipped to part.
     void beginOn(QPainter &painter, QImage &view, const QRect &part) const;

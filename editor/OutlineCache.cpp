@@ -22,20 +22,42 @@ void makeReadyForAnyThread(const QList<ShapeFill> &fills)
 
 } // namespace
 
-void OutlineCache::prepare(qsizetype index, const Mark &mark, double unit, const RenderStyle &style)
+OutlineCache::Entry &OutlineCache::entryFor(qsizetype index, const Mark &mark, double unit, const RenderStyle &style,
+                                            QSizeF imageSize)
 {
-    if (unit != m_unit || !(style == m_style)) {
+    if (unit != m_unit || !(style == m_style) || imageSize != m_imageSize) {
         m_entries.clear();
         m_unit = unit;
         m_style = style;
+        m_imageSize = imageSize;
     }
     if (index >= m_entries.size())
         m_entries.resize(index + 1);
     Entry &entry = m_entries[index];
-    if (entry.made && entry.mark == mark)
+    if (!(entry.mark == mark))
+        entry = {mark, {}, false, std::nullopt};
+    return entry;
+}
+
+void OutlineCache::prepare(qsizetype index, const Mark &mark, double unit, const RenderStyle &style)
+{
+    Entry &entry = entryFor(index, mark, unit, style, m_imageSize);
+    if (entry.made)
         return;
-    entry = {mark, Renderer::shapeFills(mark, unit, style), true};
+    entry.fills = Renderer::shapeFills(mark, unit, style);
+    entry.made = true;
     makeReadyForAnyThread(entry.fills);
+}
+
+const OutlineCache::Bounds &OutlineCache::bounds(qsizetype index, const Mark &mark, double unit,
+                                                 const RenderStyle &style, QSizeF imageSize)
+{
+    Entry &entry = entryFor(index, mark, unit, style, imageSize);
+    if (!entry.bounds) {
+        const QRectF label = mark.text.isEmpty() ? QRectF() : Renderer::labelBox(mark, unit, imageSize);
+        entry.bounds = Bounds{Renderer::shapeBounds(mark, unit, style), label};
+    }
+    return *entry.bounds;
 }
 
 void OutlineCache::keepFirst(qsizetype count)

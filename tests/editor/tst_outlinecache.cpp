@@ -1,6 +1,6 @@
-// Kept outlines are those of the mark as it is now: a mark changed or
-// replaced at the same place, another style or another unit never finds the
-// outlines of what was there before.
+// Kept outlines and bounds are those of the mark as it is now: a mark changed
+// or replaced at the same place, another style, unit or picture size never
+// finds the outlines or boxes of what was there before.
 
 #include "editor/OutlineCache.h"
 
@@ -28,6 +28,7 @@ struct Drawing {
     Mark mark;
     double unit;
     RenderStyle style;
+    QSizeF imageSize = QSizeF(400, 300);
 };
 
 } // namespace
@@ -64,6 +65,37 @@ private slots:
         QCOMPARE(cache.fills(1), Renderer::shapeFills(drawing.mark, drawing.unit, drawing.style));
     }
 
+    void boundsFollowTheMarkStyleAndPicture_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("nothing") << Change([](Drawing &) {});
+        QTest::newRow("another mark in its place")
+            << Change([](Drawing &d) { d.mark = stroke(Ink::red, {{5, 5}, {90, 70}}); });
+        QTest::newRow("longer label") << Change([](Drawing &d) { d.mark.text = QStringLiteral("Knopf entfernen, bitte"); });
+        QTest::newRow("label removed") << Change([](Drawing &d) { d.mark.text.clear(); });
+        QTest::newRow("ink turned blue, which heads the label") << Change([](Drawing &d) { d.mark.ink = Ink::blue; });
+        QTest::newRow("wider line in the settings") << Change([](Drawing &d) { d.style = style(6); });
+        QTest::newRow("another unit") << Change([](Drawing &d) { d.unit = 2; });
+        QTest::newRow("a smaller picture, which moves the label in") << Change([](Drawing &d) { d.imageSize = QSizeF(60, 40); });
+    }
+    void boundsFollowTheMarkStyleAndPicture()
+    {
+        QFETCH(Change, change);
+        OutlineCache cache;
+        Mark labelled = stroke(Ink::red);
+        labelled.text = QStringLiteral("Knopf");
+        Drawing drawing{labelled, 1, style()};
+        cache.bounds(1, drawing.mark, drawing.unit, drawing.style, drawing.imageSize);
+        change(drawing);
+        const OutlineCache::Bounds &bounds =
+            cache.bounds(1, drawing.mark, drawing.unit, drawing.style, drawing.imageSize);
+        QCOMPARE(bounds.shape, Renderer::shapeBounds(drawing.mark, drawing.unit, drawing.style));
+        if (drawing.mark.text.isEmpty())
+            QVERIFY(bounds.label.isNull());
+        else
+            QCOMPARE(bounds.label, Renderer::labelBox(drawing.mark, drawing.unit, drawing.imageSize));
+    }
+
     void placeFreedByUndoTakesTheNextMark()
     {
         OutlineCache cache;
@@ -85,6 +117,8 @@ private slots:
     {
         QImage first(120, 80, QImage::Format_ARGB32_Premultiplied);
         QImage second(120, 80, QImage::Format_ARGB32_Premultiplied);
+        first.fill(Qt::transparent);
+        second.fill(Qt::transparent);
         for (int i = 0; i < 3000; ++i) {
             OutlineCache cache;
             cache.prepare(0, stroke(Ink::red, {{10, 10}, {40.0 + i % 50, 30}, {80, 10.0 + i % 30}}), 1, style());
@@ -104,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOutlineCache)
+QTEST_MAIN(TestOutlineCache)
 #include "tst_outlinecache.moc"
