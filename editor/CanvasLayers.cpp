@@ -5,6 +5,7 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QSemaphore>
 
 #include <atomic>
@@ -502,12 +503,13 @@ void CanvasLayers::drawBelowCurrent(QPainter &painter, const QRect &dirty) const
 
 void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
 {
-    // Outside the label boxes the layer is clear, so only the boxes are copied.
+    // Outside the label boxes the layer is clear, so only the boxes are
+    // copied, each pixel once however many boxes overlap there.
+    QRegion boxes;
+    for (const QRect &rect : m_labelRects)
+        boxes += rect & dirty & m_drawn;
     const qreal ratio = m_labels.devicePixelRatio();
-    for (const QRect &rect : m_labelRects) {
-        const QRect part = rect & dirty & m_drawn;
-        if (part.isEmpty())
-            continue;
+    for (const QRect &part : boxes) {
         const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
         painter.drawImage(QRectF(part), m_labels, source);
     }
