@@ -5,7 +5,6 @@
 
 #include <QPaintEngine>
 #include <QPainter>
-#include <QRegion>
 #include <QSemaphore>
 
 #include <atomic>
@@ -211,8 +210,8 @@ void CanvasLayers::drop()
 {
     m_valid = false;
     m_area = m_drawn = QRect();
-    m_shapes = m_labels = QImage();
-    for (LayerBuffer *memory : {&m_shapesMemory, &m_labelsMemory, &m_spareMemory})
+    m_finished = m_labels = QImage();
+    for (LayerBuffer *memory : {&m_finishedMemory, &m_labelsMemory, &m_spareMemory})
         memory->release();
     m_labelRects.clear();
     m_shapeRects.clear();
@@ -291,8 +290,8 @@ void CanvasLayers::rebuild(const QRect &area, const QRect &needed, const Picture
     m_area = area;
     m_drawn = QRect();
     const qreal ratio = m_scene.devicePixelRatio;
-    // The picture with its shapes is opaque: copied to the screen, it needs no blending.
-    renewLayer(m_shapes, m_shapesMemory, area, ratio, QImage::Format_RGB32);
+    // The finished frame is opaque: copied to the screen, it needs no blending.
+    renewLayer(m_finished, m_finishedMemory, area, ratio, QImage::Format_RGB32);
     renewLayer(m_labels, m_labelsMemory, area, ratio, QImage::Format_ARGB32_Premultiplied);
     m_shapeRects.clear();
     m_labelRects.clear();
@@ -327,12 +326,12 @@ void CanvasLayers::moveTo(const QRect &area, const QRect &needed, const PictureL
     if (area.size() == m_area.size()) {
         // A step within the same size moves the pixels in place: no fresh
         // memory to fault in, which costs more than the copy.
-        for (QImage *layer : {&m_shapes, &m_labels})
+        for (QImage *layer : {&m_finished, &m_labels})
             copyPart(*layer, area, *layer, m_area, keep);
     } else {
         // Each layer moves into the spare memory, whose place its own takes.
         const QSize size = layerSize(area, m_scene.devicePixelRatio);
-        const std::pair<QImage *, LayerBuffer *> layers[] = {{&m_shapes, &m_shapesMemory},
+        const std::pair<QImage *, LayerBuffer *> layers[] = {{&m_finished, &m_finishedMemory},
                                                               {&m_labels, &m_labelsMemory}};
         for (const auto &[layer, memory] : layers) {
             QImage moved = m_spareMemory.layer(size, m_scene.devicePixelRatio, layer->format());
@@ -391,7 +390,7 @@ CanvasLayers::LayerViews CanvasLayers::viewsFor(const QRect &part)
         whole.setDevicePixelRatio(layer.devicePixelRatio());
         return whole;
     };
-    return {part, view(m_shapes), view(m_labels)};
+    return {part, view(m_finished), view(m_labels)};
 }
 
 void CanvasLayers::redraw(const QRect &wanted, const PictureLevel &picture, const MarkList &marks)
@@ -434,18 +433,21 @@ void CanvasLayers::redraw(LayerViews &views, const PictureLevel &picture, const 
     {
         // Only the marks that reach into the part can change its pixels; they
         // are drawn in their order, as a redraw of all would draw them.
-        drawImage(views.shapes, m_area.topLeft(), picture, m_scene.mapping, part);
+        drawImage(views.finished, m_area.topLeft(), picture, m_scene.mapping, part);
         QPainter painter;
-        beginOn(painter, views.shapes, part);
+        beginOn(painter, views.finished, part);
         enterImageCoordinates(painter, m_scene.mapping);
         for (qsizetype i = 0; i < marks.size(); ++i) {
             if (m_shapeRects[i].intersects(part))
                 Renderer::drawFills(painter, m_outlines.fills(i));
         }
     }
-    QPainter painter;
-    beginOn(painter, views.labels, part);
-    redrawLabels(painter, part, marks);
+    {
+        QPainter painter;
+        beginOn(painter, views.labels, part);
+        redrawLabels(painter, part, marks);
+    }
+    composeLabels(views);
 }
 
 // Only the label rectangles of the label layer are ever shown, so only they
@@ -478,7 +480,7 @@ void CanvasLayers::drawNewest(const MarkList &marks)
     if (!shapePart.isEmpty()) {
         LayerViews views = viewsFor(shapePart);
         QPainter painter;
-        beginOn(painter, views.shapes, shapePart);
+        beginOn(painter, views.finished, shapePart);
         enterImageCoordinates(painter, m_scene.mapping);
         Renderer::drawFills(painter, m_outlines.fills(index));
     }
@@ -489,27 +491,55 @@ void CanvasLayers::drawNewest(const MarkList &marks)
         beginOn(painter, views.labels, labelPart);
         redrawLabels(painter, labelPart, marks);
     }
+    // The new shape went over the labels it crosses, and a new label is so
+    // far in the label layer alone.
+    for (const QRect &part : {shapePart, labelPart}) {
+        if (part.isEmpty())
+            continue;
+        LayerViews views = viewsFor(part);
+        composeLabels(views);
+    }
 }
 
-void CanvasLayers::drawBelowCurrent(QPainter &painter, const QRect &dirty) const
+QRegion CanvasLayers::labelBoxes(const QRect &part) const
+{
+    QRegion boxes;
+    for (const QRect &rect : m_labelRects)
+        boxes += rect & part;
+    return boxes;
+}
+
+// The label layer is opaque inside each box and clear around it, so blending
+// its boxes over the frame shows each label as it is, and a second blend over
+// the same pixels changes nothing.
+void CanvasLayers::composeLabels(LayerViews &views) const
+{
+    const QRegion boxes = labelBoxes(views.part);
+    if (boxes.isEmpty())
+        return;
+    QPainter painter;
+    beginOn(painter, views.finished, views.part);
+    const qreal ratio = m_scene.devicePixelRatio;
+    for (const QRect &box : boxes) {
+        const QRectF source(QPointF(box.topLeft() - m_area.topLeft()) * ratio, QSizeF(box.size()) * ratio);
+        painter.drawImage(QRectF(box), views.labels, source);
+    }
+}
+
+void CanvasLayers::drawFinished(QPainter &painter, const QRect &dirty) const
 {
     const QRect part = dirty & m_drawn;
     if (part.isEmpty())
         return;
-    const qreal ratio = m_shapes.devicePixelRatio();
+    const qreal ratio = m_finished.devicePixelRatio();
     const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
-    painter.drawImage(QRectF(part), m_shapes, source);
+    painter.drawImage(QRectF(part), m_finished, source);
 }
 
-void CanvasLayers::drawAboveCurrent(QPainter &painter, const QRect &dirty) const
+void CanvasLayers::drawLabelsAgain(QPainter &painter, const QRect &dirty) const
 {
-    // Outside the label boxes the layer is clear, so only the boxes are
-    // copied, each pixel once however many boxes overlap there.
-    QRegion boxes;
-    for (const QRect &rect : m_labelRects)
-        boxes += rect & dirty & m_drawn;
     const qreal ratio = m_labels.devicePixelRatio();
-    for (const QRect &part : boxes) {
+    for (const QRect &part : labelBoxes(dirty & m_drawn)) {
         const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
         painter.drawImage(QRectF(part), m_labels, source);
     }

@@ -11,22 +11,26 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QThreadPool>
 
 class QPainter;
 
-// What the canvas draws below and above the mark in progress, kept between
-// frames in an area of the widget around its visible part:
-// the image scaled to the widget with every finished shape on it, and the
-// labels (opaque inside each label box, clear around it; outside the label
-// rectangles, that layer is never shown and left as it is).
+// What the canvas shows of its finished marks, kept between frames in an area
+// of the widget around its visible part, in two layers: the finished frame
+// (the image scaled to the widget with every finished shape and label on it)
+// and the labels alone (opaque inside each label box, clear around it; outside
+// the label rectangles, that layer is never shown and left as it is). A frame
+// without a mark in progress is the finished frame alone; a mark in progress
+// is drawn over it, and the labels it crosses over the mark again.
 //
 // The layers follow the changes of the marks one by one: a new mark is the
-// newest, so it is drawn over the kept shapes by itself; any other change
-// redraws only the rectangle it touched, from the picture up. A new zoom,
-// device pixel ratio or style draws what is visible once. A scroll within the
-// area draws only what comes into view; one beyond it moves the area, keeping
-// what was drawn there. Every way gives the pixels of a frame drawn from scratch.
+// newest, so it is drawn over the finished frame by itself, and the labels it
+// crosses over it again; any other change redraws only the rectangle it
+// touched, from the picture up. A new zoom, device pixel ratio or style draws
+// what is visible once. A scroll within the area draws only what comes into
+// view; one beyond it moves the area, keeping what was drawn there. Every way
+// gives the pixels of a frame drawn from scratch.
 class CanvasLayers
 {
 public:
@@ -59,8 +63,10 @@ public:
     // this scene; false when that is too large to keep.
     bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                  const MarkList &marks);
-    void drawBelowCurrent(QPainter &painter, const QRect &dirty) const;
-    void drawAboveCurrent(QPainter &painter, const QRect &dirty) const;
+    void drawFinished(QPainter &painter, const QRect &dirty) const;
+    // The labels over a mark in progress drawn onto the finished frame: they
+    // stay above every shape.
+    void drawLabelsAgain(QPainter &painter, const QRect &dirty) const;
 
     // The picture is scaled in cells of a grid fixed to the widget: columns
     // of imageColumn widget pixels, bands of imageBandRows(). Qt's smooth
@@ -106,7 +112,7 @@ private:
     // each paint a part of one layer, clipped to it, at once.
     struct LayerViews {
         QRect part;
-        QImage shapes, labels;
+        QImage finished, labels;
     };
     // A piece of a redraw has at least this many rows: a second thread for
     // fewer would cost more to start than it saves.
@@ -116,11 +122,16 @@ private:
     LayerViews viewsFor(const QRect &part);
 
     // Redraws part of the kept area from the picture up: the picture, the
-    // shapes over it and the labels; a large part in pieces on two threads.
+    // shapes over it and the labels in both layers; a large part in pieces on
+    // two threads.
     void redraw(const QRect &part, const PictureLevel &picture, const MarkList &marks);
     void redraw(LayerViews &views, const PictureLevel &picture, const MarkList &marks) const;
     void drawNewest(const MarkList &marks);
     void redrawLabels(QPainter &painter, const QRect &part, const MarkList &marks) const;
+    // The label boxes within part, each pixel once where boxes overlap.
+    QRegion labelBoxes(const QRect &part) const;
+    // Puts the label layer's boxes over the finished frame within the views' part.
+    void composeLabels(LayerViews &views) const;
     // Sets the widget rectangles of the mark at index (at most one past the
     // last kept) from its kept image bounds.
     void place(qsizetype index, const Mark &mark);
@@ -133,11 +144,11 @@ private:
     quint64 m_version = 0;  // of the marks drawn
     QRect m_area;           // widget pixels held
     QRect m_drawn;          // the part of them drawn, where the layers hold pixels
-    QImage m_shapes;
+    QImage m_finished;
     QImage m_labels;
     // The layers' memory, kept between frames, and a spare one into which a
     // layer moves when its size changes.
-    LayerBuffer m_shapesMemory, m_labelsMemory, m_spareMemory;
+    LayerBuffer m_finishedMemory, m_labelsMemory, m_spareMemory;
     QList<QRect> m_labelRects;  // per mark, widget pixels; empty when unlabelled
     QList<QRect> m_shapeRects;  // per mark, widget pixels
     OutlineCache m_outlines;

@@ -477,10 +477,11 @@ bool CanvasView::paintFromLayers(QPainter &painter, const QRect &dirty)
     const PictureLevel picture = pictureFor(scene.mapping, scene.devicePixelRatio, visible);
     if (!m_layers->prepare(scene, visible, dirty, picture, m_marks))
         return false;
-    m_layers->drawBelowCurrent(painter, dirty);
-    if (m_current)
+    m_layers->drawFinished(painter, dirty);
+    if (m_current) {
         CanvasLayers::drawShapes(painter, {*m_current}, scene);
-    m_layers->drawAboveCurrent(painter, dirty);
+        m_layers->drawLabelsAgain(painter, dirty);
+    }
     return true;
 }
 
