@@ -121,32 +121,40 @@ QRect wholeColumns(QRect rect, const QRect &widget)
     return rect;
 }
 
-// Calls draw with each cell of the picture's grid within cells (whole cells,
-// cut only by the widget's edges).
+// Calls draw with each cell of the picture's grid that wanted reaches into,
+// and the part of it within wanted.
 template <typename Draw>
-void forEachCell(const QRect &cells, int rows, const Draw &draw)
+void forEachCell(const QRect &wanted, int rows, const Draw &draw)
 {
-    for (int top = cells.top(); top <= cells.bottom(); top += rows) {
-        for (int left = cells.left(); left <= cells.right(); left += CanvasLayers::imageColumn)
-            draw(QRect(left, top, CanvasLayers::imageColumn, rows) & cells);
+    const int column = CanvasLayers::imageColumn;
+    for (int top = wanted.top() - wanted.top() % rows; top <= wanted.bottom(); top += rows) {
+        for (int left = alignedLeft(wanted.left()); left <= wanted.right(); left += column) {
+            const QRect cell(left, top, column, rows);
+            draw(cell, cell & wanted);
+        }
     }
 }
 
 // The picture scaled over one cell, drawn into a buffer of a whole cell's
-// size: the same device wherever the cell lies. The buffer is kept per
-// thread, with the paint engine Qt makes for it, and holds the cell until the
-// thread's next call.
-const QImage &scaledCell(const PictureLevel &picture, const ViewMapping &mapping, const QRect &cell, int rows,
-                         qreal devicePixelRatio)
+// size: the same device wherever the cell lies. Of the cell, the rows of
+// shown are drawn, from the cell's left edge to shown's right edge: each row
+// starts where it always starts. The buffer is kept per thread, with the
+// paint engine Qt makes for it, and holds the cell until the thread's next call.
+const QImage &scaledCell(const PictureLevel &picture, const ViewMapping &mapping, const QRect &cell,
+                         const QRect &shown, qreal devicePixelRatio)
 {
     thread_local QImage buffer;
-    const QSize pixels = (QSizeF(CanvasLayers::imageColumn, rows) * devicePixelRatio).toSize();
+    const QSize pixels = layerSize(cell, devicePixelRatio);
     if (buffer.size() != pixels || buffer.devicePixelRatio() != devicePixelRatio) {
         buffer = QImage(pixels, QImage::Format_RGB32);
         buffer.setDevicePixelRatio(devicePixelRatio);
     }
     QPainter painter(&buffer);
     painter.translate(-cell.topLeft());
+    // Where widget pixels are not whole device pixels, the clip would cut
+    // device pixels: the whole cell is drawn.
+    if (wholeRatio(devicePixelRatio))
+        painter.setClipRect(QRect(QPoint(cell.left(), shown.top()), shown.bottomRight()));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Clear parts of the picture show white, as they do in its export.
     if (picture.image.hasAlphaChannel())
@@ -248,16 +256,14 @@ void CanvasLayers::follow(const MarkChange &change, const Scene &scene, const Pi
         place(change.index, *change.after);
         break;
     }
-    // Whole cells, so that the picture is scaled there as everywhere else.
-    const QRect widget = widgetBounds(scene.mapping);
-    redraw(imageCells(touchedArea(change, scene), widget, scene.devicePixelRatio), picture, marks);
+    redraw(touchedArea(change, scene), picture, marks);
 }
 
 bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                            const MarkList &marks)
 {
     const QRect widget = widgetBounds(scene.mapping);
-    const QRect needed = imageCells((visible | dirty) & widget, widget, scene.devicePixelRatio);
+    const QRect needed = redrawnArea(visible | dirty, widget, scene.devicePixelRatio);
     if (needed.isEmpty() || devicePixels(needed, scene.devicePixelRatio) > maxPixels) {
         drop();
         return false;
@@ -274,14 +280,14 @@ bool CanvasLayers::prepare(const Scene &scene, const QRect &visible, const QRect
     return true;
 }
 
-// The area the layers hold for what is needed now (whole cells): a margin on
-// every side, into which the view can scroll a few steps before the layers
-// move. The margin is drawn only as it comes into view, so that a zoom step
-// costs one picture and a scroll step the strip that it shows.
+// The area the layers hold for what is needed now: a margin on every side,
+// into which the view can scroll a few steps before the layers move. The
+// margin is drawn only as it comes into view, so that a zoom step costs one
+// picture and a scroll step the strip that it shows.
 QRect CanvasLayers::roomAround(const QRect &needed, const QRect &widget) const
 {
     const qreal ratio = m_scene.devicePixelRatio;
-    const QRect area = imageCells(needed.adjusted(-margin, -margin, margin, margin) & widget, widget, ratio);
+    const QRect area = redrawnArea(needed.adjusted(-margin, -margin, margin, margin), widget, ratio);
     return devicePixels(area, ratio) > maxPixels ? needed : area;
 }
 
@@ -366,13 +372,17 @@ QList<QRect> CanvasLayers::pieces(const QRect &part) const
     const int count = std::min(piecesPerRedraw, part.height() / minRowsPerPiece);
     if (!wholeRatio(m_scene.devicePixelRatio) || count < 2)
         return {part};
-    // Each piece holds whole bands of the picture's cells, which are drawn whole.
+    // Pieces meet at borders of the picture's bands, so that no cell is
+    // scaled for two pieces.
     const int band = imageBandRows(m_scene.devicePixelRatio);
     QList<QRect> pieces;
     int top = part.top();
     for (int i = 1; i <= count; ++i) {
-        const int bands = int(std::lround(double(part.height()) * i / count / band));
-        const int bottom = i == count ? part.bottom() : std::min(part.bottom(), part.top() + bands * band - 1);
+        int bottom = part.bottom();
+        if (i < count) {
+            const double nextTop = part.top() + double(part.height()) * i / count;
+            bottom = std::min(part.bottom(), int(std::lround(nextTop / band)) * band - 1);
+        }
         if (bottom >= top)
             pieces.append(QRect(part.left(), top, part.width(), bottom + 1 - top));
         top = std::max(top, bottom + 1);
@@ -550,6 +560,11 @@ int CanvasLayers::imageBandRows(qreal devicePixelRatio)
     return std::max(1, int(imageBandDeviceRows / devicePixelRatio));
 }
 
+QRect CanvasLayers::redrawnArea(const QRect &rect, const QRect &widget, qreal devicePixelRatio)
+{
+    return wholeRatio(devicePixelRatio) ? rect & widget : imageCells(rect & widget, widget, devicePixelRatio);
+}
+
 QRect CanvasLayers::imageCells(const QRect &rect, const QRect &widget, qreal devicePixelRatio)
 {
     if (rect.isEmpty())
@@ -572,14 +587,14 @@ void CanvasLayers::drawImage(QImage &target, const QPoint &origin, const Picture
         return;
     if (picture.isWholeAt(viewPixels(mapping, ratio))) {
         // The image holds the whole view's device pixels.
-        const QRect pixels = deviceRect(imageCells(wanted, widget, ratio) & held, ratio);
+        const QRect pixels = deviceRect(wanted, ratio);
         copyPixels(target, pixels.topLeft() - (QPointF(origin) * ratio).toPoint(), picture.image, pixels);
         return;
     }
-    const int rows = imageBandRows(ratio);
-    forEachCell(imageCells(wanted, widget, ratio) & held, rows, [&](const QRect &cell) {
-        const QImage &scaled = scaledCell(picture, mapping, cell, rows, ratio);
-        copyPixels(target, (cell.topLeft() - origin) * ratio, scaled, QRect(QPoint(0, 0), layerSize(cell, ratio)));
+    forEachCell(wanted, imageBandRows(ratio), [&](const QRect &cell, const QRect &shown) {
+        const QImage &scaled = scaledCell(picture, mapping, cell, shown, ratio);
+        copyPixels(target, (shown.topLeft() - origin) * ratio, scaled,
+                   deviceRect(shown.translated(-cell.topLeft()), ratio));
     });
 }
 
@@ -599,12 +614,8 @@ void CanvasLayers::paintImage(QPainter &painter, const PictureLevel &picture, co
         painter.restore();
         return;
     }
-    const int rows = imageBandRows(devicePixelRatio);
-    forEachCell(imageCells(wanted, widget, devicePixelRatio), rows, [&](const QRect &cell) {
-        const QRect shown = cell & wanted;
-        if (shown.isEmpty())
-            return;
-        const QImage &scaled = scaledCell(picture, mapping, cell, rows, devicePixelRatio);
+    forEachCell(wanted, imageBandRows(devicePixelRatio), [&](const QRect &cell, const QRect &shown) {
+        const QImage &scaled = scaledCell(picture, mapping, cell, shown, devicePixelRatio);
         const QRectF source(QPointF(shown.topLeft() - cell.topLeft()) * devicePixelRatio,
                             QSizeF(shown.size()) * devicePixelRatio);
         painter.drawImage(QRectF(shown), scaled, source);

@@ -83,12 +83,16 @@ public:
     static int imageBandRows(qreal devicePixelRatio);
     // The rectangle widened to whole cells (within the widget).
     static QRect imageCells(const QRect &rect, const QRect &widget, qreal devicePixelRatio);
+    // The widget pixels a redraw of rect draws (within the widget): rect
+    // itself where every widget pixel is whole device pixels, since each row
+    // of a cell is then drawn alike however much of the cell is drawn;
+    // elsewhere whole cells.
+    static QRect redrawnArea(const QRect &rect, const QRect &widget, qreal devicePixelRatio);
 
     // The drawing steps, shared with the canvas's redraw from scratch.
     //
     // The picture scaled to the widget into target (opaque, 32 bits a pixel),
-    // whose first pixel shows the widget pixel at origin: every cell that
-    // part reaches into, whole; target must hold whole cells.
+    // whose first pixel shows the widget pixel at origin, within part.
     static void drawImage(QImage &target, const QPoint &origin, const PictureLevel &picture,
                           const ViewMapping &mapping, const QRect &part);
     // The same onto a painter whose device need not start on the grid (a
