@@ -63,6 +63,7 @@ public:
     // this scene; false when that is too large to keep.
     bool prepare(const Scene &scene, const QRect &visible, const QRect &dirty, const PictureLevel &picture,
                  const MarkList &marks);
+    // The finished frame, within dirty: all a frame without a mark in progress shows.
     void drawFinished(QPainter &painter, const QRect &dirty) const;
     // The labels over a mark in progress drawn onto the finished frame: they
     // stay above every shape.
