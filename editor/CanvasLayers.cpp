@@ -356,9 +356,7 @@ void CanvasLayers::beginOn(QPainter &painter, QImage &view, const QRect &part) c
     // The view's device is limited to the part: Qt's rasteriser then works
     // out the cells of a shape within the part alone, rather than within the
     // whole layer (which it would do for every part a redraw is split into).
-    const QRectF device(QPointF(part.topLeft() - m_area.topLeft()) * m_scene.devicePixelRatio,
-                        QSizeF(part.size()) * m_scene.devicePixelRatio);
-    view.paintEngine()->setSystemClip(QRegion(device.toAlignedRect()));
+    view.paintEngine()->setSystemClip(QRegion(layerPixels(part).toAlignedRect()));
     painter.begin(&view);
     painter.translate(-m_area.topLeft());
     painter.setClipRect(part);
@@ -529,30 +527,31 @@ void CanvasLayers::composeLabels(LayerViews &views) const
         return;
     QPainter painter;
     beginOn(painter, views.finished, views.part);
+    drawLabelBoxes(painter, views.labels, boxes);
+}
+
+void CanvasLayers::drawLabelBoxes(QPainter &painter, const QImage &labels, const QRegion &boxes) const
+{
+    for (const QRect &box : boxes)
+        painter.drawImage(QRectF(box), labels, layerPixels(box));
+}
+
+QRectF CanvasLayers::layerPixels(const QRect &part) const
+{
     const qreal ratio = m_scene.devicePixelRatio;
-    for (const QRect &box : boxes) {
-        const QRectF source(QPointF(box.topLeft() - m_area.topLeft()) * ratio, QSizeF(box.size()) * ratio);
-        painter.drawImage(QRectF(box), views.labels, source);
-    }
+    return QRectF(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
 }
 
 void CanvasLayers::drawFinished(QPainter &painter, const QRect &dirty) const
 {
     const QRect part = dirty & m_drawn;
-    if (part.isEmpty())
-        return;
-    const qreal ratio = m_finished.devicePixelRatio();
-    const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
-    painter.drawImage(QRectF(part), m_finished, source);
+    if (!part.isEmpty())
+        painter.drawImage(QRectF(part), m_finished, layerPixels(part));
 }
 
 void CanvasLayers::drawLabelsAgain(QPainter &painter, const QRect &dirty) const
 {
-    const qreal ratio = m_labels.devicePixelRatio();
-    for (const QRect &part : labelBoxes(dirty & m_drawn)) {
-        const QRectF source(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio);
-        painter.drawImage(QRectF(part), m_labels, source);
-    }
+    drawLabelBoxes(painter, m_labels, labelBoxes(dirty & m_drawn));
 }
 
 int CanvasLayers::imageBandRows(qreal devicePixelRatio)

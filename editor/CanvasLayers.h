@@ -137,6 +137,11 @@ private:
     QRegion labelBoxes(const QRect &part) const;
     // Puts the label layer's boxes over the finished frame within the views' part.
     void composeLabels(LayerViews &views) const;
+    // The given boxes of labels (the label layer or a view of it) onto
+    // painter, in widget coordinates.
+    void drawLabelBoxes(QPainter &painter, const QImage &labels, const QRegion &boxes) const;
+    // The layers' device pixels that hold a part of the kept area.
+    QRectF layerPixels(const QRect &part) const;
     // Sets the widget rectangles of the mark at index (at most one past the
     // last kept) from its kept image bounds.
     void place(qsizetype index, const Mark &mark);
